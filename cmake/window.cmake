@@ -1,0 +1,35 @@
+# The windowed game: the window back end of the console device (console/window/), the
+# `kerbo2` program, its icon and desktop entry. Included by the top CMakeLists when
+# KERBO2_WINDOW is ON.
+include(GNUInstallDirs)
+
+set(OpenGL_GL_PREFERENCE GLVND)
+find_package(OpenGL REQUIRED)
+find_package(GLUT REQUIRED)
+find_package(GLEW REQUIRED)
+find_package(OpenAL REQUIRED)
+find_package(X11 REQUIRED)
+
+kerbo2_library(kerbo2_window_backend console/window)
+target_include_directories(kerbo2_window_backend PRIVATE ${OPENAL_INCLUDE_DIR})
+target_link_libraries(kerbo2_window_backend
+  PUBLIC kerbo2_console
+  PRIVATE GLUT::GLUT GLEW::GLEW OpenGL::GL OpenGL::GLX ${OPENAL_LIBRARY} X11::X11)
+
+add_executable(kerbo2 programs/kerbo2.cpp)
+target_link_libraries(kerbo2 PRIVATE kerbo2_shell kerbo2_window_backend)
+install(TARGETS kerbo2 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The icon is the player sprite, drawn from the tile table at build time.
+add_executable(kerbo2-make-icon tools/make_icon.cpp)
+target_link_libraries(kerbo2-make-icon PRIVATE kerbo2_playfield PkgConfig::PNG)
+add_custom_command(
+  OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/kerbo2.png
+  COMMAND kerbo2-make-icon ${CMAKE_CURRENT_BINARY_DIR}/kerbo2.png
+  DEPENDS kerbo2-make-icon
+  COMMENT "Drawing the icon from the player sprite")
+add_custom_target(kerbo2-icon ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/kerbo2.png)
+
+install(FILES data/kerbo2.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kerbo2.png
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps)

@@ -1,0 +1,143 @@
+// window_probe: a test-only program that runs small game functions with the window back end
+// (or, with --headless, the headless back end) so that the window tests can see what the
+// game thread receives. Usage:
+//   window_probe MODE                        in a window
+//   window_probe MODE --headless SCRIPT [--wav FILE]   headless, on virtual time
+// Modes:
+//   keys     waits for key-downs; prints "down" for each, then "code C1 [C2]" per waiting code
+//   picture  draws a test card (all 256 colours, text, boxes) and waits
+//   tones    plays a few tones back to back, waits 1.5 s and ends by itself
+//   error    raises error 5 at step 10; after Yes prints "continued" and works like keys
+//   speed    prints "speed F" whenever the play speed factor changes
+//   end      calls endProgram at once ("Press any key to continue")
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "console/console.h"
+#include "console/headless/headless_backend.h"
+#include "console/window/window_app.h"
+
+namespace {
+
+void say(const char* line) {
+  std::printf("%s\n", line);
+  std::fflush(stdout);
+}
+
+void printWaitingCodes(console::ConsoleDevice& con) {
+  for (;;) {
+    const console::KeyCode code = con.readKeyCode();
+    if (code.empty()) return;
+    char line[32];
+    if (code.length == 1) {
+      std::snprintf(line, sizeof line, "code %u", static_cast<unsigned char>(code.chars[0]));
+    } else {
+      std::snprintf(line, sizeof line, "code %u %u", static_cast<unsigned char>(code.chars[0]),
+                    static_cast<unsigned char>(code.chars[1]));
+    }
+    say(line);
+  }
+}
+
+void keysLoop(console::ConsoleDevice& con) {
+  for (;;) {
+    con.waitForKey();
+    say("down");
+    printWaitingCodes(con);
+  }
+}
+
+void drawTestCard(console::ConsoleDevice& con) {
+  for (int c = 0; c < 256; ++c) {
+    const float x = static_cast<float>((c % 32) * 10), y = static_cast<float>(100 + (c / 32) * 10);
+    con.drawBox(x, y, x + 9, y + 9, static_cast<float>(c), console::BoxStyle::filled);
+  }
+  con.drawBox(0, 0, 319, 199, 15, console::BoxStyle::outline);
+  con.drawBox(5, 5, 60, 40, 12, console::BoxStyle::outline);
+  con.setCursor(3, 10);
+  con.printText("KERBO 2 WINDOW TEST");
+  con.endLine();
+  con.setTextColour(44);
+  con.setCursor(5, 10);
+  con.printText("0123456789 !?*^");
+  con.endLine();
+  for (int i = 0; i < 60; ++i) con.setPixel(static_cast<float>(250 + i), static_cast<float>(20 + i / 2), static_cast<float>(32 + i));
+}
+
+void runMode(const std::string& mode, console::ConsoleDevice& con) {
+  con.setGraphicsScreen();
+  if (mode == "keys") {
+    keysLoop(con);
+  } else if (mode == "picture") {
+    drawTestCard(con);
+    for (;;) con.waitForKey();
+  } else if (mode == "tones") {
+    con.pauseSeconds(0.3f);
+    con.playTone(440, 2);
+    con.playTone(1000, 1);
+    con.playTone(0, 0.5f);
+    con.playTone(523.25f, 3);
+    con.playTone(2000, 0.2f);
+    con.pauseSeconds(1.5f);
+  } else if (mode == "error") {
+    drawTestCard(con);
+    con.step(10);
+    con.setTextColour(300);  // error 5, reported when the step ends
+    con.step(11);
+    say("continued");
+    keysLoop(con);
+  } else if (mode == "speed") {
+    double shown = con.playSpeedFactor();
+    for (;;) {
+      con.pauseSeconds(0.02f);
+      if (con.playSpeedFactor() != shown) {
+        shown = con.playSpeedFactor();
+        char line[32];
+        std::snprintf(line, sizeof line, "speed %g", shown);
+        say(line);
+      }
+    }
+  } else if (mode == "end") {
+    drawTestCard(con);
+    con.endProgram();
+  }
+}
+
+int runHeadless(const std::string& mode, const char* scriptPath, const char* wavPath) {
+  std::ifstream in(scriptPath);
+  std::vector<console::headless::ScriptCommand> script;
+  std::string error;
+  if (!in || !console::headless::parseScript(in, script, error)) {
+    std::fprintf(stderr, "window_probe: bad script %s %s\n", scriptPath, error.c_str());
+    return 2;
+  }
+  console::headless::Options options;
+  if (wavPath) options.wavPath = wavPath;
+  console::headless::HeadlessBackend backend(std::move(script), options);
+  if (!backend.open()) return 1;
+  console::ConsoleDevice con(backend);
+  backend.attach(con);
+  const int status = con.runGame([&] { runMode(mode, con); });
+  backend.finish(status);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: window_probe MODE [--headless SCRIPT [--wav FILE]]\n");
+    return 2;
+  }
+  const std::string mode = argv[1];
+  if (argc >= 4 && std::strcmp(argv[2], "--headless") == 0) {
+    const char* wav = argc >= 6 && std::strcmp(argv[4], "--wav") == 0 ? argv[5] : nullptr;
+    return runHeadless(mode, argv[3], wav);
+  }
+  console::window::WindowOptions options;
+  options.programName = "window_probe";
+  return console::window::runWindowed([&mode](console::ConsoleDevice& con) { runMode(mode, con); },
+                                      options);
+}

@@ -1,0 +1,415 @@
+// The window back end under an Xvfb server of each test's own, driven with xdotool.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "x_session.h"
+
+using namespace wintest;
+
+namespace {
+
+const std::string kGame = KERBO2_BIN;
+const std::string kHeadless = KERBO2_HEADLESS_BIN;
+const std::string kProbe = WINDOW_PROBE_BIN;
+
+// Every window test runs against its own X server; only a server that cannot start skips.
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    xvfb_ = std::make_unique<Xvfb>();
+    if (!xvfb_->started()) GTEST_SKIP() << xvfb_->error();
+    dir_ = tempDir();
+  }
+
+  // Starts a program and waits until its window shows the first frame at 320x200.
+  std::unique_ptr<Process> start(const std::vector<std::string>& argv, unsigned long* window,
+                                 std::map<std::string, std::string> env = {}) {
+    if (!env.count("ALSOFT_DRIVERS") && !env.count("ALSOFT_CONF")) env["ALSOFT_DRIVERS"] = "none";
+    auto process = std::make_unique<Process>(argv, env);
+    *window = findWindow("Untitled", 10000);
+    EXPECT_NE(*window, 0u) << "no window titled Untitled; stderr: " << process->err();
+    if (*window) {
+      EXPECT_TRUE(waitForSize(*window, 320, 200, 10000)) << "client area never became 320x200";
+    }
+    return process;
+  }
+
+  std::unique_ptr<Xvfb> xvfb_;
+  std::string dir_;
+};
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// Runs the headless counterpart of a screen and returns its shot as RGB.
+std::vector<std::uint8_t> headlessShot(const std::vector<std::string>& argv, const std::string& dir,
+                                       double afterMs) {
+  const std::string png = dir + "/headless.png";
+  const std::string script = writeFile(dir + "/shot.script",
+                                       "wait " + std::to_string(afterMs) + "\nshot " + png + "\n");
+  std::vector<std::string> args = argv;
+  args.push_back(script);
+  Process run(args);
+  const auto status = run.wait(30000);
+  EXPECT_EQ(status, std::optional<int>(0)) << run.err();
+  int w = 0, h = 0;
+  auto rgb = readPngRgb(png, &w, &h);
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 200);
+  return rgb;
+}
+
+int differingPixels(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  if (a.size() != b.size()) return -1;
+  int count = 0;
+  for (std::size_t i = 0; i < a.size(); i += 3) {
+    if (std::memcmp(&a[i], &b[i], 3) != 0) ++count;
+  }
+  return count;
+}
+
+double msSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+}  // namespace
+
+TEST(WindowNoDisplay, NoDisplayGivesOneLineAndStatus1) {
+  for (const std::string display : {"<unset>", ":987"}) {
+    Process game({kGame}, {{"DISPLAY", display}, {"ALSOFT_DRIVERS", "none"}});
+    const auto status = game.wait(20000);
+    ASSERT_TRUE(status.has_value()) << "kerbo2 hung without a display";
+    EXPECT_EQ(*status, 1);
+    const auto errLines = lines(game.err());
+    ASSERT_EQ(errLines.size(), 1u) << game.err();
+    EXPECT_NE(errLines[0].find("display"), std::string::npos) << errLines[0];
+  }
+}
+
+TEST_F(WindowTest, WindowFoundByTitleWithA320x200ClientArea) {
+  unsigned long window = 0;
+  auto game = start({kGame}, &window);
+  ASSERT_NE(window, 0u);
+  const Geometry g = geometryOf(window);
+  EXPECT_EQ(g.width, 320);
+  EXPECT_EQ(g.height, 200);
+  EXPECT_EQ(g.x, 0);
+  EXPECT_EQ(g.y, 0);
+  // A different size is put back.
+  shell("xdotool windowsize " + std::to_string(window) + " 500 300");
+  EXPECT_TRUE(waitForSize(window, 320, 200, 3000));
+  sendKeys(window, "alt+F4");
+  EXPECT_EQ(game->wait(5000), std::optional<int>(0)) << game->err();
+}
+
+TEST_F(WindowTest, GameScreenshotEqualsTheHeadlessShot) {
+  // The game's first screen waits for a key; both runs show it after 1.5 s.
+  const auto expected = headlessShot({kHeadless}, dir_, 1500);
+  unsigned long window = 0;
+  auto game = start({kGame}, &window);
+  ASSERT_NE(window, 0u);
+  sleepMs(1500);
+  const auto shot = capture(window, 320, 200);
+  ASSERT_EQ(shot.size(), 320u * 200u * 3u);
+  EXPECT_EQ(differingPixels(shot, expected), 0);
+  sendKeys(window, "alt+F4");
+  EXPECT_EQ(game->wait(5000), std::optional<int>(0));
+}
+
+TEST_F(WindowTest, TestCardScreenshotEqualsTheHeadlessShot) {
+  const auto expected = headlessShot({kProbe, "picture", "--headless"}, dir_, 500);
+  unsigned long window = 0;
+  auto probe = start({kProbe, "picture"}, &window);
+  ASSERT_NE(window, 0u);
+  sleepMs(300);
+  const auto shot = capture(window, 320, 200);
+  ASSERT_EQ(shot.size(), 320u * 200u * 3u);
+  EXPECT_EQ(differingPixels(shot, expected), 0);
+}
+
+TEST_F(WindowTest, KeysReachTheQueueWithTheirCodes) {
+  unsigned long window = 0;
+  auto probe = start({kProbe, "keys"}, &window);
+  ASSERT_NE(window, 0u);
+  sendKeys(window, "Right a shift+a ctrl+a Escape shift ctrl+Right alt+a Return F12 space");
+  ASSERT_TRUE(probe->waitForOutput("code 32", 5000)) << probe->out();
+  const std::vector<std::string> expected = {
+      "down", "code 0 77",             // right arrow
+      "down", "code 97",               // a
+      "down",                          // Shift pressed alone (xdotool presses it first)
+      "down", "code 65",               // shift+a
+      "down",                          // Ctrl alone
+      "down", "code 1",                // ctrl+a
+      "down", "code 27",               // Esc
+      "down",                          // Shift alone: ends the wait, queues nothing
+      "down", "down", "code 0 116",    // ctrl+right
+      "down", "down", "code 0 30",     // alt+a
+      "down", "code 13",               // Enter
+      "down", "code 0 134",            // F12
+      "down", "code 32",               // space
+  };
+  EXPECT_EQ(lines(probe->out()), expected);
+}
+
+TEST_F(WindowTest, PauseHoldsTheGameUntilTheNextKeyWhichIsNotQueued) {
+  unsigned long window = 0;
+  auto probe = start({kProbe, "keys"}, &window);
+  ASSERT_NE(window, 0u);
+  sendKeys(window, "Pause");
+  sleepMs(100);
+  sendKeys(window, "a");
+  sleepMs(100);
+  sendKeys(window, "b");
+  ASSERT_TRUE(probe->waitForOutput("code 98", 5000)) << probe->out();
+  EXPECT_EQ(lines(probe->out()), (std::vector<std::string>{"down", "code 98"}));
+}
+
+TEST_F(WindowTest, AltF4EndsWithStatus0) {
+  unsigned long window = 0;
+  auto game = start({kGame}, &window);
+  ASSERT_NE(window, 0u);
+  const auto t = std::chrono::steady_clock::now();
+  sendKeys(window, "alt+F4");
+  EXPECT_EQ(game->wait(5000), std::optional<int>(0)) << game->err();
+  std::printf("Alt+F4 to exit: %.0f ms (xdotool included)\n", msSince(t));
+}
+
+TEST_F(WindowTest, CtrlBreakEndsWithStatus0) {
+  unsigned long window = 0;
+  auto game = start({kGame}, &window);
+  ASSERT_NE(window, 0u);
+  sendKeys(window, "ctrl+Pause");
+  EXPECT_EQ(game->wait(5000), std::optional<int>(0)) << game->err();
+}
+
+TEST_F(WindowTest, WindowManagerCloseRequestEndsWithStatus0) {
+  unsigned long window = 0;
+  auto game = start({kGame}, &window);
+  ASSERT_NE(window, 0u);
+  const auto t = std::chrono::steady_clock::now();
+  ASSERT_TRUE(sendDeleteWindow(xvfb_->name(), window));
+  EXPECT_EQ(game->wait(5000), std::optional<int>(0)) << game->err();
+  std::printf("close request to exit: %.0f ms\n", msSince(t));
+}
+
+TEST_F(WindowTest, CloseDuringAPauseEndsWithStatus0) {
+  unsigned long window = 0;
+  auto probe = start({kProbe, "keys"}, &window);
+  ASSERT_NE(window, 0u);
+  sendKeys(window, "Pause");
+  sleepMs(100);
+  ASSERT_TRUE(sendDeleteWindow(xvfb_->name(), window));
+  EXPECT_EQ(probe->wait(5000), std::optional<int>(0)) << probe->err();
+}
+
+TEST_F(WindowTest, LostXConnectionEndsCleanly) {
+  unsigned long window = 0;
+  auto game = start({kGame}, &window);
+  ASSERT_NE(window, 0u);
+  shell("xdotool windowkill " + std::to_string(window));
+  EXPECT_EQ(game->wait(5000), std::optional<int>(0)) << game->err();
+}
+
+TEST_F(WindowTest, ErrorReportIsABoxOverTheWindowAnsweredYes) {
+  const auto card = headlessShot({kProbe, "picture", "--headless"}, dir_, 500);
+  unsigned long window = 0;
+  auto probe = start({kProbe, "error"}, &window);
+  ASSERT_NE(window, 0u);
+  sleepMs(300);
+  // The box is drawn over the picture in the window only.
+  const auto shot = capture(window, 320, 200);
+  const int differing = differingPixels(shot, card);
+  EXPECT_GT(differing, 2000);
+  EXPECT_LT(differing, 320 * 120);
+  // Keys other than the answers reach nothing while the box is open.
+  sendKeys(window, "a Right");
+  sleepMs(100);
+  EXPECT_EQ(probe->out(), "");
+  sendKeys(window, "y");
+  ASSERT_TRUE(probe->waitForOutput("continued", 5000));
+  sleepMs(300);
+  EXPECT_EQ(differingPixels(capture(window, 320, 200), card), 0) << "the box stayed or marked the screen";
+  sendKeys(window, "b");
+  ASSERT_TRUE(probe->waitForOutput("code 98", 5000));
+  EXPECT_EQ(lines(probe->out()), (std::vector<std::string>{"continued", "down", "code 98"}));
+}
+
+TEST_F(WindowTest, ErrorReportAnsweredByMouse) {
+  unsigned long window = 0;
+  auto probe = start({kProbe, "error"}, &window);
+  ASSERT_NE(window, 0u);
+  sleepMs(300);
+  // The Yes button lies left of the box's middle, near its bottom (see BoxLayout).
+  shell("xdotool mousemove --window " + std::to_string(window) + " 130 121 click 1");
+  EXPECT_TRUE(probe->waitForOutput("continued", 5000)) << probe->out();
+}
+
+TEST_F(WindowTest, ErrorReportAnsweredNoEndsWithStatus0) {
+  for (const char* answer : {"n", "Escape"}) {
+    unsigned long window = 0;
+    auto probe = start({kProbe, "error"}, &window);
+    ASSERT_NE(window, 0u);
+    sleepMs(200);
+    sendKeys(window, answer);
+    EXPECT_EQ(probe->wait(5000), std::optional<int>(0));
+    EXPECT_EQ(probe->out(), "");
+    while (findWindow("Untitled", 0) != 0) sleepMs(10);
+  }
+}
+
+TEST_F(WindowTest, AltF4WhileTheErrorReportIsOpenEndsWithStatus0) {
+  unsigned long window = 0;
+  auto probe = start({kProbe, "error"}, &window);
+  ASSERT_NE(window, 0u);
+  sleepMs(200);
+  sendKeys(window, "alt+F4");
+  EXPECT_EQ(probe->wait(5000), std::optional<int>(0));
+  EXPECT_EQ(probe->out(), "");
+}
+
+TEST_F(WindowTest, EndProgramEndsAfterAKeyWithStatus0) {
+  unsigned long window = 0;
+  auto probe = start({kProbe, "end"}, &window);
+  ASSERT_NE(window, 0u);
+  sleepMs(300);
+  EXPECT_TRUE(probe->running());
+  sendKeys(window, "a");
+  EXPECT_EQ(probe->wait(5000), std::optional<int>(0));
+}
+
+TEST_F(WindowTest, AltEnterTogglesFullScreenScaledByAWholeFactor) {
+  const auto card = headlessShot({kProbe, "picture", "--headless"}, dir_, 500);
+  unsigned long window = 0;
+  auto probe = start({kProbe, "picture"}, &window);
+  ASSERT_NE(window, 0u);
+  sendKeys(window, "alt+Return");
+  ASSERT_TRUE(waitForSize(window, 1024, 768, 5000));
+  sleepMs(300);
+  const auto shot = capture(window, 1024, 768);
+  ASSERT_EQ(shot.size(), 1024u * 768u * 3u);
+  // 1024x768 holds the picture three times over: 960x600 at (32, 84), black around it.
+  int wrong = 0;
+  for (int y = 0; y < 768; ++y) {
+    for (int x = 0; x < 1024; ++x) {
+      const std::uint8_t* p = &shot[(y * 1024 + x) * 3];
+      const int sx = (x - 32) / 3, sy = (y - 84) / 3;
+      const bool inside = x >= 32 && x < 992 && y >= 84 && y < 684;
+      const std::uint8_t black[3] = {0, 0, 0};
+      const std::uint8_t* want = inside ? &card[(sy * 320 + sx) * 3] : black;
+      if (std::memcmp(p, want, 3) != 0) ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  sendKeys(window, "alt+Return");
+  EXPECT_TRUE(waitForSize(window, 320, 200, 5000));
+  EXPECT_EQ(probe->out(), "");  // Alt+Enter is not queued (the probe prints nothing anyway)
+}
+
+TEST_F(WindowTest, CtrlF11AndCtrlF12ChangeThePlaySpeedShownOverTheWindow) {
+  unsigned long window = 0;
+  auto probe = start({kProbe, "speed"}, &window);
+  ASSERT_NE(window, 0u);
+  sleepMs(200);
+  const auto before = capture(window, 320, 200);
+  sendKeys(window, "ctrl+F12");
+  ASSERT_TRUE(probe->waitForOutput("speed 1.5", 3000)) << probe->out();
+  sleepMs(100);
+  EXPECT_GT(differingPixels(capture(window, 320, 200), before), 100) << "no speed banner";
+  sendKeys(window, "ctrl+F11 ctrl+F11");
+  ASSERT_TRUE(probe->waitForOutput("speed 0.75", 3000)) << probe->out();
+  for (int i = 0; i < 10; ++i) sendKeys(window, "ctrl+F11");
+  ASSERT_TRUE(probe->waitForOutput("speed 0.25", 3000)) << probe->out();
+  sleepMs(2000);
+  EXPECT_EQ(differingPixels(capture(window, 320, 200), before), 0) << "the banner stayed";
+}
+
+TEST_F(WindowTest, WithoutAnAudioDeviceTheGameStillStarts) {
+  unsigned long window = 0;
+  auto game = start({kGame}, &window, {{"ALSOFT_DRIVERS", "none"}});
+  ASSERT_NE(window, 0u);
+  sleepMs(500);
+  EXPECT_TRUE(game->running());
+  const auto errLines = lines(game->err());
+  ASSERT_EQ(errLines.size(), 1u) << game->err();
+  EXPECT_NE(errLines[0].find("audio"), std::string::npos);
+  sendKeys(window, "alt+F4");
+  EXPECT_EQ(game->wait(5000), std::optional<int>(0));
+}
+
+namespace {
+
+// The 16-bit stereo samples of a WAV file (plain or extensible), or empty.
+std::vector<std::int16_t> wavSamples(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0) return {};
+  std::size_t at = 12;
+  while (at + 8 <= bytes.size()) {
+    std::uint32_t size = 0;
+    std::memcpy(&size, &bytes[at + 4], 4);
+    if (bytes.compare(at, 4, "data") == 0) {
+      const std::size_t n = std::min<std::size_t>(size, bytes.size() - at - 8) / 2;
+      std::vector<std::int16_t> samples(n);
+      std::memcpy(samples.data(), &bytes[at + 8], n * 2);
+      return samples;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return {};
+}
+
+// The samples from the first non-zero one to the last non-zero one.
+std::vector<std::int16_t> sounding(const std::vector<std::int16_t>& s) {
+  std::size_t first = 0, last = s.size();
+  while (first < s.size() && s[first] == 0) ++first;
+  while (last > first && s[last - 1] == 0) --last;
+  return {s.begin() + static_cast<std::ptrdiff_t>(first), s.begin() + static_cast<std::ptrdiff_t>(last)};
+}
+
+}  // namespace
+
+TEST_F(WindowTest, TonesReachTheAudioDeviceSampleForSample) {
+  const std::string headlessWav = dir_ + "/headless.wav";
+  const std::string script = writeFile(dir_ + "/tones.script", "wait 4000\n");
+  Process headless({kProbe, "tones", "--headless", script, "--wav", headlessWav});
+  ASSERT_EQ(headless.wait(30000), std::optional<int>(0)) << headless.err();
+
+  const std::string windowWav = dir_ + "/window.wav";
+  const std::string conf = writeFile(dir_ + "/alsoft.conf",
+                                     "[general]\n"
+                                     "drivers = wave\n"
+                                     "channels = stereo\n"
+                                     "sample-type = int16\n"
+                                     "frequency = 44100\n"
+                                     "dither = false\n"
+                                     "output-limiter = false\n"
+                                     "hrtf = false\n"
+                                     "[wave]\n"
+                                     "file = " + windowWav + "\n");
+  unsigned long window = 0;
+  auto probe = start({kProbe, "tones"}, &window, {{"ALSOFT_CONF", conf}, {"ALSOFT_DRIVERS", "wave"}});
+  ASSERT_NE(window, 0u);
+  ASSERT_EQ(probe->wait(15000), std::optional<int>(0)) << probe->err();
+
+  const auto expected = sounding(wavSamples(headlessWav));
+  const auto got = sounding(wavSamples(windowWav));
+  ASSERT_GT(expected.size(), 20000u);
+  ASSERT_EQ(got.size(), expected.size());
+  std::size_t firstDifference = 0;
+  while (firstDifference < got.size() && got[firstDifference] == expected[firstDifference]) ++firstDifference;
+  EXPECT_EQ(firstDifference, got.size()) << "samples differ from sample " << firstDifference;
+}

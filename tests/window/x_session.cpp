@@ -1,0 +1,260 @@
+#include "x_session.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace wintest {
+
+namespace {
+
+std::string readWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+double nowMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::string shell(const std::string& command, int* status) {
+  std::FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return {};
+  std::string out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  const int rc = pclose(pipe);
+  if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return out;
+}
+
+std::string tempDir() {
+  char pattern[] = "/tmp/kerbo2-window-test-XXXXXX";
+  const char* dir = mkdtemp(pattern);
+  return dir ? dir : "/tmp";
+}
+
+std::string writeFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+Xvfb::Xvfb() {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    error_ = "pipe failed";
+    return;
+  }
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(fds[0]);
+    const int devNull = open("/dev/null", O_WRONLY);
+    dup2(devNull, 1);
+    dup2(devNull, 2);
+    const std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+           "-noreset", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  if (pid_ < 0) {
+    error_ = "fork failed";
+    close(fds[0]);
+    return;
+  }
+  // Xvfb writes the display number once it accepts connections.
+  std::string number;
+  const double end = nowMs() + 15000;
+  fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  while (nowMs() < end) {
+    char c;
+    const ssize_t n = read(fds[0], &c, 1);
+    if (n == 1) {
+      if (c == '\n') break;
+      number += c;
+      continue;
+    }
+    if (n == 0) break;  // Xvfb ended
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      break;
+    }
+    sleepMs(5);
+  }
+  close(fds[0]);
+  if (number.empty()) {
+    error_ = "Xvfb did not start (is the xvfb package installed?)";
+    return;
+  }
+  display_ = std::atoi(number.c_str());
+  setenv("DISPLAY", name().c_str(), 1);
+}
+
+Xvfb::~Xvfb() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 200 && waitpid(pid_, &status, WNOHANG) == 0; ++i) sleepMs(10);
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, WNOHANG);
+  }
+}
+
+Process::Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
+  const std::string dir = tempDir();
+  outPath_ = dir + "/stdout";
+  errPath_ = dir + "/stderr";
+  pid_ = fork();
+  if (pid_ == 0) {
+    const int out = open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(err, 2);
+    for (const auto& [name, value] : env) {
+      if (value == "<unset>") {
+        unsetenv(name.c_str());
+      } else {
+        setenv(name.c_str(), value.c_str(), 1);
+      }
+    }
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+}
+
+Process::~Process() {
+  if (running()) {
+    kill(pid_, SIGKILL);
+    wait(2000);
+  }
+}
+
+std::optional<int> Process::wait(int timeoutMs) {
+  if (status_) return status_;
+  const double end = nowMs() + timeoutMs;
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+      return status_;
+    }
+    if (nowMs() >= end) return std::nullopt;
+    sleepMs(2);
+  }
+}
+
+bool Process::running() { return pid_ > 0 && !wait(0).has_value(); }
+
+std::string Process::out() const { return readWhole(outPath_); }
+std::string Process::err() const { return readWhole(errPath_); }
+
+bool Process::waitForOutput(const std::string& text, int timeoutMs) const {
+  const double end = nowMs() + timeoutMs;
+  for (;;) {
+    if (out().find(text) != std::string::npos) return true;
+    if (nowMs() >= end) return false;
+    sleepMs(10);
+  }
+}
+
+unsigned long findWindow(const std::string& title, int timeoutMs) {
+  const double end = nowMs() + timeoutMs;
+  for (;;) {
+    const std::string out = shell("xdotool search --name '^" + title + "$'");
+    const unsigned long id = std::strtoul(out.c_str(), nullptr, 10);
+    if (id != 0) return id;
+    if (nowMs() >= end) return 0;
+    sleepMs(20);
+  }
+}
+
+Geometry geometryOf(unsigned long window) {
+  Geometry g;
+  const std::string info = shell("xwininfo -id " + std::to_string(window));
+  auto field = [&info](const char* name) {
+    const auto at = info.find(name);
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + std::strlen(name));
+  };
+  g.x = field("Absolute upper-left X:");
+  g.y = field("Absolute upper-left Y:");
+  g.width = field("Width:");
+  g.height = field("Height:");
+  return g;
+}
+
+bool waitForSize(unsigned long window, int width, int height, int timeoutMs) {
+  const double end = nowMs() + timeoutMs;
+  for (;;) {
+    const Geometry g = geometryOf(window);
+    if (g.width == width && g.height == height) return true;
+    if (nowMs() >= end) return false;
+    sleepMs(20);
+  }
+}
+
+void sendKeys(unsigned long window, const std::string& keys) {
+  shell("xdotool key --window " + std::to_string(window) + " " + keys);
+}
+
+std::vector<std::uint8_t> capture(unsigned long window, int width, int height) {
+  const std::string dir = tempDir();
+  const std::string path = dir + "/capture.rgb";
+  shell("import -window " + std::to_string(window) + " -depth 8 rgb:" + path);
+  const std::string bytes = readWhole(path);
+  if (bytes.size() != static_cast<std::size_t>(width) * height * 3) return {};
+  return {bytes.begin(), bytes.end()};
+}
+
+std::vector<std::uint8_t> readPngRgb(const std::string& path, int* width, int* height) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+  *width = static_cast<int>(image.width);
+  *height = static_cast<int>(image.height);
+  return rgb;
+}
+
+bool sendDeleteWindow(const std::string& display, unsigned long window) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return false;
+  XEvent event;
+  std::memset(&event, 0, sizeof event);
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  const Status ok = XSendEvent(dpy, window, False, NoEventMask, &event);
+  XSync(dpy, False);
+  XCloseDisplay(dpy);
+  return ok != 0;
+}
+
+}  // namespace wintest

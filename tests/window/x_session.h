@@ -1,0 +1,78 @@
+// Helpers of the window tests: an Xvfb server of the test's own, programs started under it,
+// and the command-line tools (xdotool, xwininfo, import) run against it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace wintest {
+
+// Runs a shell command and returns its standard output (standard error is dropped).
+std::string shell(const std::string& command, int* status = nullptr);
+
+// An Xvfb server on a free display number (chosen by Xvfb itself with -displayfd), 24-bit.
+class Xvfb {
+ public:
+  Xvfb();
+  ~Xvfb();
+  bool started() const { return display_ >= 0; }
+  // ":N"
+  std::string name() const { return ":" + std::to_string(display_); }
+  const std::string& error() const { return error_; }
+
+ private:
+  pid_t pid_ = -1;
+  int display_ = -1;
+  std::string error_;
+};
+
+// A program started with extra environment variables, its standard output and error going to
+// files that can be read while it runs.
+class Process {
+ public:
+  Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {});
+  ~Process();
+  pid_t pid() const { return pid_; }
+  // Waits up to `timeoutMs` for the end; returns the exit status, or nothing on timeout
+  // (-signal when killed by a signal).
+  std::optional<int> wait(int timeoutMs);
+  bool running();
+  std::string out() const;
+  std::string err() const;
+  // Waits until standard output holds `text`; false on timeout.
+  bool waitForOutput(const std::string& text, int timeoutMs) const;
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  std::string outPath_, errPath_;
+};
+
+// The window of that title, waiting up to `timeoutMs`; 0 when none appeared.
+unsigned long findWindow(const std::string& title, int timeoutMs);
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+Geometry geometryOf(unsigned long window);
+// Waits until the window's client area has the given size.
+bool waitForSize(unsigned long window, int width, int height, int timeoutMs);
+// Sends keys with xdotool to the window (names as xdotool takes them).
+void sendKeys(unsigned long window, const std::string& keys);
+// The window's client area as RGB bytes (import -window ID rgb:-).
+std::vector<std::uint8_t> capture(unsigned long window, int width, int height);
+// Reads a PNG as RGB bytes; empty on failure.
+std::vector<std::uint8_t> readPngRgb(const std::string& path, int* width, int* height);
+// Asks the window to close as a window manager would (WM_DELETE_WINDOW).
+bool sendDeleteWindow(const std::string& display, unsigned long window);
+
+// A fresh empty directory for a test's files.
+std::string tempDir();
+void sleepMs(int ms);
+std::string writeFile(const std::string& path, const std::string& text);
+
+}  // namespace wintest
