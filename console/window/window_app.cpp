@@ -71,7 +71,7 @@ class App {
   Painter painter_;
 
   // A second connection to the X server that sees the key presses freeglut drops: Pause,
-  // Break and the lock keys.
+  // Break, Scroll Lock (standing in for Pause) and Caps Lock.
   Display* keyDisplay_ = nullptr;
   bool pauseHeld_ = false;
 
@@ -167,7 +167,6 @@ int App::run() {
   glutInitWindowSize(640, 400);
   glutInitWindowPosition(0, 0);
   glutCreateWindow("Untitled");
-  glutSetKeyRepeat(GLUT_KEY_REPEAT_DEFAULT);
   glutIgnoreKeyRepeat(0);
 
   glewExperimental = GL_TRUE;
@@ -384,7 +383,10 @@ void App::pollKeyConnection() {
     char chars[8];
     KeySym typed = NoSymbol;
     XLookupString(&event.xkey, chars, sizeof chars, &typed, nullptr);
-    const bool pauseKey = plain == XK_Pause || plain == XK_Break || typed == XK_Break;
+    // Pause, and Scroll Lock standing in for it on keyboards without one; with Ctrl (or as
+    // the Break keysym some keyboards give) they are Break.
+    const bool pauseKey =
+        plain == XK_Pause || plain == XK_Scroll_Lock || plain == XK_Break || typed == XK_Break;
     if (event.type == KeyRelease) {
       if (pauseKey) pauseHeld_ = false;
       continue;
@@ -394,7 +396,7 @@ void App::pollKeyConnection() {
       pauseHeld_ = true;
       const bool breakKey = plain == XK_Break || typed == XK_Break || (event.xkey.state & ControlMask);
       handleKey(keyDownOf(breakKey ? Key::breakKey : Key::pause, event.xkey.state));
-    } else if (plain == XK_Caps_Lock || plain == XK_Scroll_Lock) {
+    } else if (plain == XK_Caps_Lock) {
       handleKey(keyDownOf(Key::modifier, event.xkey.state));
     }
   }

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -35,6 +36,11 @@ class WindowTest : public ::testing::Test {
   std::unique_ptr<Process> start(const std::vector<std::string>& argv, unsigned long* window,
                                  std::map<std::string, std::string> env = {}) {
     if (!env.count("ALSOFT_DRIVERS") && !env.count("ALSOFT_CONF")) env["ALSOFT_DRIVERS"] = "none";
+    // Under AddressSanitizer: Mesa's GL driver is unloaded at exit and leaves allocations that
+    // LeakSanitizer cannot attribute (frames in an unknown module), so leak checking is off
+    // for the windowed programs; memory errors are still caught.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
     auto process = std::make_unique<Process>(argv, env);
     *window = findWindow("Untitled", 10000);
     EXPECT_NE(*window, 0u) << "no window titled Untitled; stderr: " << process->err();
@@ -145,24 +151,33 @@ TEST_F(WindowTest, KeysReachTheQueueWithTheirCodes) {
   unsigned long window = 0;
   auto probe = start({kProbe, "keys"}, &window);
   ASSERT_NE(window, 0u);
-  sendKeys(window, "Right a shift+a ctrl+a Escape shift ctrl+Right alt+a Return F12 space");
+  sendKeys(window, "Right a shift+a ctrl+a Escape ctrl+Right alt+a Return F12 space");
   ASSERT_TRUE(probe->waitForOutput("code 32", 5000)) << probe->out();
+  std::vector<std::string> codes;
+  for (const auto& line : lines(probe->out())) {
+    if (line != "down") codes.push_back(line);
+  }
   const std::vector<std::string> expected = {
-      "down", "code 0 77",             // right arrow
-      "down", "code 97",               // a
-      "down",                          // Shift pressed alone (xdotool presses it first)
-      "down", "code 65",               // shift+a
-      "down",                          // Ctrl alone
-      "down", "code 1",                // ctrl+a
-      "down", "code 27",               // Esc
-      "down",                          // Shift alone: ends the wait, queues nothing
-      "down", "down", "code 0 116",    // ctrl+right
-      "down", "down", "code 0 30",     // alt+a
-      "down", "code 13",               // Enter
-      "down", "code 0 134",            // F12
-      "down", "code 32",               // space
+      "code 0 77",   // right arrow
+      "code 97",     // a
+      "code 65",     // shift+a
+      "code 1",      // ctrl+a
+      "code 27",     // Esc
+      "code 0 116",  // ctrl+right
+      "code 0 30",   // alt+a
+      "code 13",     // Enter
+      "code 0 134",  // F12
+      "code 32",     // space
   };
-  EXPECT_EQ(lines(probe->out()), expected);
+  EXPECT_EQ(codes, expected);
+  // A modifier alone ends the wait and queues nothing.
+  for (const char* modifier : {"shift", "ctrl", "alt"}) {
+    sleepMs(100);
+    const std::string before = probe->out();
+    sendKeys(window, modifier);
+    sleepMs(200);
+    EXPECT_EQ(probe->out(), before + "down\n") << modifier;
+  }
 }
 
 TEST_F(WindowTest, PauseHoldsTheGameUntilTheNextKeyWhichIsNotQueued) {
@@ -176,6 +191,21 @@ TEST_F(WindowTest, PauseHoldsTheGameUntilTheNextKeyWhichIsNotQueued) {
   sendKeys(window, "b");
   ASSERT_TRUE(probe->waitForOutput("code 98", 5000)) << probe->out();
   EXPECT_EQ(lines(probe->out()), (std::vector<std::string>{"down", "code 98"}));
+}
+
+TEST_F(WindowTest, ScrollLockStandsInForPauseAndWithCtrlForBreak) {
+  unsigned long window = 0;
+  auto probe = start({kProbe, "keys"}, &window);
+  ASSERT_NE(window, 0u);
+  sendKeys(window, "Scroll_Lock");
+  sleepMs(100);
+  sendKeys(window, "a");
+  sleepMs(100);
+  sendKeys(window, "b");
+  ASSERT_TRUE(probe->waitForOutput("code 98", 5000)) << probe->out();
+  EXPECT_EQ(lines(probe->out()), (std::vector<std::string>{"down", "code 98"}));
+  sendKeys(window, "ctrl+Scroll_Lock");
+  EXPECT_EQ(probe->wait(5000), std::optional<int>(0)) << probe->err();
 }
 
 TEST_F(WindowTest, AltF4EndsWithStatus0) {
@@ -412,4 +442,19 @@ TEST_F(WindowTest, TonesReachTheAudioDeviceSampleForSample) {
   std::size_t firstDifference = 0;
   while (firstDifference < got.size() && got[firstDifference] == expected[firstDifference]) ++firstDifference;
   EXPECT_EQ(firstDifference, got.size()) << "samples differ from sample " << firstDifference;
+}
+
+TEST(WindowInstall, InstallPutsProgramsDesktopFileAndIcon) {
+  const std::string prefix = tempDir();
+  int status = -1;
+  shell(std::string("'") + CMAKE_COMMAND + "' --install '" + BUILD_DIR + "' --prefix '" + prefix + "'", &status);
+  ASSERT_EQ(status, 0);
+  for (const char* file : {"/bin/kerbo2", "/bin/kerbo2-headless", "/share/applications/kerbo2.desktop",
+                           "/share/icons/hicolor/48x48/apps/kerbo2.png"}) {
+    EXPECT_TRUE(std::ifstream(prefix + file).good()) << file;
+  }
+  int w = 0, h = 0;
+  EXPECT_FALSE(readPngRgb(prefix + "/share/icons/hicolor/48x48/apps/kerbo2.png", &w, &h).empty());
+  EXPECT_EQ(w, 48);
+  EXPECT_EQ(h, 48);
 }
