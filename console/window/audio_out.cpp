@@ -2,7 +2,6 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -31,12 +30,14 @@ void AudioOut::open(const char* programName) {
   if (devNull >= 0) ::close(devNull);
   if (savedStderr >= 0) ::close(savedStderr);
   if (!device) {
-    std::fprintf(stderr, "%s: no audio device could be opened; running without sound\n", programName);
+    std::fprintf(stderr, "%s: no audio device could be opened; running without sound\n",
+                 programName);
     return;
   }
   ALCcontext* context = alcCreateContext(device, nullptr);
   if (!context || !alcMakeContextCurrent(context)) {
-    std::fprintf(stderr, "%s: the audio device could not be set up; running without sound\n", programName);
+    std::fprintf(stderr, "%s: the audio device could not be set up; running without sound\n",
+                 programName);
     if (context) alcDestroyContext(context);
     alcCloseDevice(device);
     return;
@@ -45,7 +46,8 @@ void AudioOut::open(const char* programName) {
   alGenSources(1, &source_);
   alGenBuffers(kBuffers, buffers_.data());
   if (alGetError() != AL_NO_ERROR) {
-    std::fprintf(stderr, "%s: the audio device has no source; running without sound\n", programName);
+    std::fprintf(stderr, "%s: the audio device has no source; running without sound\n",
+                 programName);
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(context);
     alcCloseDevice(device);
@@ -74,7 +76,8 @@ void AudioOut::feed(ConsoleDevice& con, double nowMs) {
   bool queued = false;
   while (freeCount_ > 0 && con.takeToneBlock(block_, nowMs)) {
     const ALuint buffer = free_[--freeCount_];
-    alBufferData(buffer, AL_FORMAT_STEREO16, block_.data(), static_cast<ALsizei>(sizeof block_), kSampleRate);
+    alBufferData(buffer, AL_FORMAT_STEREO16, block_.data(), static_cast<ALsizei>(sizeof block_),
+                 kSampleRate);
     alSourceQueueBuffers(source_, 1, &buffer);
     queued = true;
   }

@@ -14,7 +14,9 @@ struct Modifiers {
   bool shift = false;
   bool ctrl = false;
   bool alt = false;
-  static Modifiers fromGlut(int bits) { return {(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0}; }
+  static Modifiers fromGlut(int bits) {
+    return {(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0};
+  }
 };
 
 // A key of glutKeyboardFunc: the character freeglut delivers (Ctrl already applied by X, so

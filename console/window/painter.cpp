@@ -23,7 +23,8 @@ std::vector<std::string> linesOf(const std::string& text) {
 }
 
 void colour(unsigned rgb) {
-  glColor3ub(static_cast<GLubyte>(rgb >> 16), static_cast<GLubyte>(rgb >> 8), static_cast<GLubyte>(rgb));
+  glColor3ub(static_cast<GLubyte>(rgb >> 16), static_cast<GLubyte>(rgb >> 8),
+             static_cast<GLubyte>(rgb));
 }
 
 constexpr int kTitleHeight = 12;
@@ -45,7 +46,8 @@ BoxLayout BoxLayout::of(const Question& question) {
   for (const auto& line : lines) longest = std::max(longest, line.size());
   BoxLayout b;
   b.width = std::min(kScreenWidth - 8, std::max(168, static_cast<int>(longest) * 8 + 24));
-  b.height = kTitleHeight + 8 + static_cast<int>(lines.size()) * kLineHeight + 8 + kButtonHeight + 8;
+  b.height =
+      kTitleHeight + 8 + static_cast<int>(lines.size()) * kLineHeight + 8 + kButtonHeight + 8;
   b.x = (kScreenWidth - b.width) / 2;
   b.y = (kScreenHeight - b.height) / 2;
   b.buttonY = b.y + b.height - 8 - kButtonHeight;
@@ -124,10 +126,14 @@ void Painter::paint(const Question* question, const std::string& banner) {
     glBindTexture(GL_TEXTURE_2D, pictureTexture_);
     glColor3ub(255, 255, 255);
     glBegin(GL_QUADS);
-    glTexCoord2f(0, 0); glVertex2i(x0, y0);
-    glTexCoord2f(1, 0); glVertex2i(x1, y0);
-    glTexCoord2f(1, 1); glVertex2i(x1, y1);
-    glTexCoord2f(0, 1); glVertex2i(x0, y1);
+    glTexCoord2f(0, 0);
+    glVertex2i(x0, y0);
+    glTexCoord2f(1, 0);
+    glVertex2i(x1, y0);
+    glTexCoord2f(1, 1);
+    glVertex2i(x1, y1);
+    glTexCoord2f(0, 1);
+    glVertex2i(x0, y1);
     glEnd();
     glBindTexture(GL_TEXTURE_2D, 0);
     glDisable(GL_TEXTURE_2D);
@@ -158,14 +164,19 @@ void Painter::text(int x, int y, const std::string& str, unsigned rgb) {
   glBegin(GL_QUADS);
   for (std::size_t i = 0; i < str.size(); ++i) {
     const int code = static_cast<unsigned char>(str[i]);
-    const float u0 = static_cast<float>(code % 16) / 16.0f, v0 = static_cast<float>(code / 16) / 16.0f;
+    const float u0 = static_cast<float>(code % 16) / 16.0f,
+                v0 = static_cast<float>(code / 16) / 16.0f;
     const float u1 = u0 + 1.0f / 16.0f, v1 = v0 + 1.0f / 16.0f;
     const int x0 = view_.left + (x + 8 * static_cast<int>(i)) * s, y0 = view_.top + y * s;
     const int x1 = x0 + 8 * s, y1 = y0 + 8 * s;
-    glTexCoord2f(u0, v0); glVertex2i(x0, y0);
-    glTexCoord2f(u1, v0); glVertex2i(x1, y0);
-    glTexCoord2f(u1, v1); glVertex2i(x1, y1);
-    glTexCoord2f(u0, v1); glVertex2i(x0, y1);
+    glTexCoord2f(u0, v0);
+    glVertex2i(x0, y0);
+    glTexCoord2f(u1, v0);
+    glVertex2i(x1, y0);
+    glTexCoord2f(u1, v1);
+    glVertex2i(x1, y1);
+    glTexCoord2f(u0, v1);
+    glVertex2i(x0, y1);
   }
   glEnd();
   glBindTexture(GL_TEXTURE_2D, 0);

@@ -2,6 +2,7 @@
 
 // GLEW must come before any other GL header.
 #include <GL/glew.h>
+// (a separate block, so that include sorting keeps it first)
 #include <GL/freeglut.h>
 #include <GL/glx.h>
 #include <X11/XKBlib.h>
@@ -223,7 +224,8 @@ void App::stopThreads() {
 }
 
 void App::connectionLost() {
-  std::fprintf(stderr, "%s: the connection to the X display was lost; ending\n", options_.programName);
+  std::fprintf(stderr, "%s: the connection to the X display was lost; ending\n",
+               options_.programName);
   stopThreads();
   audio_.close();
   std::fflush(nullptr);
@@ -284,11 +286,13 @@ void App::display() {
   if (havePicture_ && !firstShown_) {
     firstShown_ = true;
     if (options_.reportFirstFrame) {
-      std::fprintf(stderr, "%s: first frame after %.1f ms\n", options_.programName, backend_.elapsedMs());
+      std::fprintf(stderr, "%s: first frame after %.1f ms\n", options_.programName,
+                   backend_.elapsedMs());
     }
   }
   // One window pixel per screen pixel once the picture shows; any other size is put back.
-  if (firstShown_ && !fullScreen_ && (windowWidth_ != kScreenWidth || windowHeight_ != kScreenHeight)) {
+  if (firstShown_ && !fullScreen_ &&
+      (windowWidth_ != kScreenWidth || windowHeight_ != kScreenHeight)) {
     glutReshapeWindow(kScreenWidth, kScreenHeight);
   }
 }
@@ -301,17 +305,22 @@ void App::reshape(int width, int height) {
 }
 
 void App::keyboard(unsigned char key) {
+  // A Pause sent before this key has reached the second connection already: take it first,
+  // so that the two connections keep the order of the presses.
+  pollKeyConnection();
   handleKey(keyDownFromCharacter(key, Modifiers::fromGlut(glutGetModifiers())));
 }
 
 void App::special(int key) {
-  if (const auto down = keyDownFromSpecial(key, Modifiers::fromGlut(glutGetModifiers()))) handleKey(*down);
+  pollKeyConnection();
+  if (const auto down = keyDownFromSpecial(key, Modifiers::fromGlut(glutGetModifiers())))
+    handleKey(*down);
 }
 
 void App::handleKey(const KeyDown& key) {
   if (leaving_) return;
-  const bool closeShortcut =
-      (key.key == Key::f4 && key.alt) || key.key == Key::breakKey || (key.key == Key::pause && key.ctrl);
+  const bool closeShortcut = (key.key == Key::f4 && key.alt) || key.key == Key::breakKey ||
+                             (key.key == Key::pause && key.ctrl);
   if (closeShortcut) {
     con_.keyDown(key);  // requests the end
     leave();
@@ -341,7 +350,8 @@ void App::handleKey(const KeyDown& key) {
 
 void App::answerQuestion(const KeyDown& key) {
   if (key.alt) return;
-  if (key.key == Key::enter || (key.key == Key::character && (key.character == 'y' || key.character == 'Y'))) {
+  if (key.key == Key::enter ||
+      (key.key == Key::character && (key.character == 'y' || key.character == 'Y'))) {
     backend_.answer(true);
   } else if (key.key == Key::escape ||
              (key.key == Key::character && (key.character == 'n' || key.character == 'N'))) {
@@ -394,7 +404,8 @@ void App::pollKeyConnection() {
     if (pauseKey) {
       if (pauseHeld_) continue;  // auto-repeat of a held Pause
       pauseHeld_ = true;
-      const bool breakKey = plain == XK_Break || typed == XK_Break || (event.xkey.state & ControlMask);
+      const bool breakKey =
+          plain == XK_Break || typed == XK_Break || (event.xkey.state & ControlMask);
       handleKey(keyDownOf(breakKey ? Key::breakKey : Key::pause, event.xkey.state));
     } else if (plain == XK_Caps_Lock) {
       handleKey(keyDownOf(Key::modifier, event.xkey.state));

@@ -25,13 +25,13 @@ WindowBackend::WindowBackend()
       frames_(std::make_unique<Frame[]>(3)) {}
 
 double WindowBackend::elapsedMs() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_)
+      .count();
 }
 
 void WindowBackend::sleepUntil(double untilMs) {
-  const auto deadline =
-      start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                   std::chrono::duration<double, std::milli>(untilMs));
+  const auto deadline = start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                     std::chrono::duration<double, std::milli>(untilMs));
   std::unique_lock lock(waitMutex_);
   waitCv_.wait_until(lock, deadline, [this] { return ending_.load(); });
 }

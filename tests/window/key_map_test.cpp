@@ -1,7 +1,8 @@
 // freeglut key events to console key-downs, without a display.
+#include "console/window/key_map.h"
+
 #include <gtest/gtest.h>
 
-#include "console/window/key_map.h"
 #include "console/window/painter.h"
 
 using namespace console;
@@ -88,7 +89,8 @@ TEST(WindowView, WholeFactorCentredOnBlack) {
 }
 
 TEST(WindowView, ErrorBoxButtons) {
-  const BoxLayout b = BoxLayout::of({"Unhandled Error #5", "Line: 10 (in main module)\nIllegal function call\nContinue?"});
+  const BoxLayout b = BoxLayout::of(
+      {"Unhandled Error #5", "Line: 10 (in main module)\nIllegal function call\nContinue?"});
   EXPECT_EQ(b.buttonAt(b.yesX + 1, b.buttonY + 1), 1);
   EXPECT_EQ(b.buttonAt(b.noX + 1, b.buttonY + 1), 0);
   EXPECT_EQ(b.buttonAt(b.x, b.y), -1);

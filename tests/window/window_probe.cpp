@@ -63,7 +63,9 @@ void drawTestCard(console::ConsoleDevice& con) {
   con.setCursor(5, 10);
   con.printText("0123456789 !?*^");
   con.endLine();
-  for (int i = 0; i < 60; ++i) con.setPixel(static_cast<float>(250 + i), static_cast<float>(20 + i / 2), static_cast<float>(32 + i));
+  for (int i = 0; i < 60; ++i)
+    con.setPixel(static_cast<float>(250 + i), static_cast<float>(20 + i / 2),
+                 static_cast<float>(32 + i));
 }
 
 void runMode(const std::string& mode, console::ConsoleDevice& con) {

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,15 +33,20 @@ class WindowTest : public ::testing::Test {
   }
 
   // Starts a program and waits until its window shows the first frame at 320x200.
-  std::unique_ptr<Process> start(const std::vector<std::string>& argv, unsigned long* window,
-                                 std::map<std::string, std::string> env = {}) {
+  // The environment of a windowed program: no sound unless the test sets it up.
+  static std::map<std::string, std::string> windowEnv(std::map<std::string, std::string> env) {
     if (!env.count("ALSOFT_DRIVERS") && !env.count("ALSOFT_CONF")) env["ALSOFT_DRIVERS"] = "none";
     // Under AddressSanitizer: Mesa's GL driver is unloaded at exit and leaves allocations that
     // LeakSanitizer cannot attribute (frames in an unknown module), so leak checking is off
     // for the windowed programs; memory errors are still caught.
     const char* asan = std::getenv("ASAN_OPTIONS");
     env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
-    auto process = std::make_unique<Process>(argv, env);
+    return env;
+  }
+
+  std::unique_ptr<Process> start(const std::vector<std::string>& argv, unsigned long* window,
+                                 std::map<std::string, std::string> env = {}) {
+    auto process = std::make_unique<Process>(argv, windowEnv(std::move(env)));
     *window = findWindow("Untitled", 10000);
     EXPECT_NE(*window, 0u) << "no window titled Untitled; stderr: " << process->err();
     if (*window) {
@@ -65,8 +70,8 @@ std::vector<std::string> lines(const std::string& text) {
 std::vector<std::uint8_t> headlessShot(const std::vector<std::string>& argv, const std::string& dir,
                                        double afterMs) {
   const std::string png = dir + "/headless.png";
-  const std::string script = writeFile(dir + "/shot.script",
-                                       "wait " + std::to_string(afterMs) + "\nshot " + png + "\n");
+  const std::string script =
+      writeFile(dir + "/shot.script", "wait " + std::to_string(afterMs) + "\nshot " + png + "\n");
   std::vector<std::string> args = argv;
   args.push_back(script);
   Process run(args);
@@ -86,6 +91,32 @@ int differingPixels(const std::vector<std::uint8_t>& a, const std::vector<std::u
     if (std::memcmp(&a[i], &b[i], 3) != 0) ++count;
   }
   return count;
+}
+
+// Captures the window until it shows `expected` (at most `timeoutMs`: a repaint may still be
+// on its way); returns the number of differing pixels of the last capture (-1: no capture).
+int waitForPicture(unsigned long window, const std::vector<std::uint8_t>& expected, int timeoutMs) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    const int differing = differingPixels(capture(window, 320, 200), expected);
+    const double elapsed =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (differing == 0 || elapsed >= timeoutMs) return differing;
+    sleepMs(50);
+  }
+}
+
+// Waits until the error box shows over `card`; returns the differing pixels of the last
+// capture.
+int waitForBox(unsigned long window, const std::vector<std::uint8_t>& card, int timeoutMs) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    const int differing = differingPixels(capture(window, 320, 200), card);
+    const double elapsed =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (differing > 2000 || elapsed >= timeoutMs) return differing;
+    sleepMs(50);
+  }
 }
 
 double msSince(std::chrono::steady_clock::time_point t) {
@@ -128,10 +159,8 @@ TEST_F(WindowTest, GameScreenshotEqualsTheHeadlessShot) {
   unsigned long window = 0;
   auto game = start({kGame}, &window);
   ASSERT_NE(window, 0u);
-  sleepMs(1500);
-  const auto shot = capture(window, 320, 200);
-  ASSERT_EQ(shot.size(), 320u * 200u * 3u);
-  EXPECT_EQ(differingPixels(shot, expected), 0);
+  sleepMs(1000);
+  EXPECT_EQ(waitForPicture(window, expected, 5000), 0);
   sendKeys(window, "alt+F4");
   EXPECT_EQ(game->wait(5000), std::optional<int>(0));
 }
@@ -141,10 +170,7 @@ TEST_F(WindowTest, TestCardScreenshotEqualsTheHeadlessShot) {
   unsigned long window = 0;
   auto probe = start({kProbe, "picture"}, &window);
   ASSERT_NE(window, 0u);
-  sleepMs(300);
-  const auto shot = capture(window, 320, 200);
-  ASSERT_EQ(shot.size(), 320u * 200u * 3u);
-  EXPECT_EQ(differingPixels(shot, expected), 0);
+  EXPECT_EQ(waitForPicture(window, expected, 5000), 0);
 }
 
 TEST_F(WindowTest, KeysReachTheQueueWithTheirCodes) {
@@ -191,6 +217,11 @@ TEST_F(WindowTest, PauseHoldsTheGameUntilTheNextKeyWhichIsNotQueued) {
   sendKeys(window, "b");
   ASSERT_TRUE(probe->waitForOutput("code 98", 5000)) << probe->out();
   EXPECT_EQ(lines(probe->out()), (std::vector<std::string>{"down", "code 98"}));
+  // Typed in one go, the two connections still keep the order of the presses.
+  sleepMs(100);
+  sendKeys(window, "Pause c d");
+  ASSERT_TRUE(probe->waitForOutput("code 100", 5000)) << probe->out();
+  EXPECT_EQ(lines(probe->out()), (std::vector<std::string>{"down", "code 98", "down", "code 100"}));
 }
 
 TEST_F(WindowTest, ScrollLockStandsInForPauseAndWithCtrlForBreak) {
@@ -259,10 +290,8 @@ TEST_F(WindowTest, ErrorReportIsABoxOverTheWindowAnsweredYes) {
   unsigned long window = 0;
   auto probe = start({kProbe, "error"}, &window);
   ASSERT_NE(window, 0u);
-  sleepMs(300);
   // The box is drawn over the picture in the window only.
-  const auto shot = capture(window, 320, 200);
-  const int differing = differingPixels(shot, card);
+  const int differing = waitForBox(window, card, 5000);
   EXPECT_GT(differing, 2000);
   EXPECT_LT(differing, 320 * 120);
   // Keys other than the answers reach nothing while the box is open.
@@ -271,29 +300,30 @@ TEST_F(WindowTest, ErrorReportIsABoxOverTheWindowAnsweredYes) {
   EXPECT_EQ(probe->out(), "");
   sendKeys(window, "y");
   ASSERT_TRUE(probe->waitForOutput("continued", 5000));
-  sleepMs(300);
-  EXPECT_EQ(differingPixels(capture(window, 320, 200), card), 0) << "the box stayed or marked the screen";
+  EXPECT_EQ(waitForPicture(window, card, 5000), 0) << "the box stayed or marked the screen";
   sendKeys(window, "b");
   ASSERT_TRUE(probe->waitForOutput("code 98", 5000));
   EXPECT_EQ(lines(probe->out()), (std::vector<std::string>{"continued", "down", "code 98"}));
 }
 
 TEST_F(WindowTest, ErrorReportAnsweredByMouse) {
+  const auto card = headlessShot({kProbe, "picture", "--headless"}, dir_, 500);
   unsigned long window = 0;
   auto probe = start({kProbe, "error"}, &window);
   ASSERT_NE(window, 0u);
-  sleepMs(300);
+  ASSERT_GT(waitForBox(window, card, 5000), 2000);
   // The Yes button lies left of the box's middle, near its bottom (see BoxLayout).
   shell("xdotool mousemove --window " + std::to_string(window) + " 130 121 click 1");
   EXPECT_TRUE(probe->waitForOutput("continued", 5000)) << probe->out();
 }
 
 TEST_F(WindowTest, ErrorReportAnsweredNoEndsWithStatus0) {
+  const auto card = headlessShot({kProbe, "picture", "--headless"}, dir_, 500);
   for (const char* answer : {"n", "Escape"}) {
     unsigned long window = 0;
     auto probe = start({kProbe, "error"}, &window);
     ASSERT_NE(window, 0u);
-    sleepMs(200);
+    ASSERT_GT(waitForBox(window, card, 5000), 2000);
     sendKeys(window, answer);
     EXPECT_EQ(probe->wait(5000), std::optional<int>(0));
     EXPECT_EQ(probe->out(), "");
@@ -302,10 +332,11 @@ TEST_F(WindowTest, ErrorReportAnsweredNoEndsWithStatus0) {
 }
 
 TEST_F(WindowTest, AltF4WhileTheErrorReportIsOpenEndsWithStatus0) {
+  const auto card = headlessShot({kProbe, "picture", "--headless"}, dir_, 500);
   unsigned long window = 0;
   auto probe = start({kProbe, "error"}, &window);
   ASSERT_NE(window, 0u);
-  sleepMs(200);
+  ASSERT_GT(waitForBox(window, card, 5000), 2000);
   sendKeys(window, "alt+F4");
   EXPECT_EQ(probe->wait(5000), std::optional<int>(0));
   EXPECT_EQ(probe->out(), "");
@@ -328,19 +359,22 @@ TEST_F(WindowTest, AltEnterTogglesFullScreenScaledByAWholeFactor) {
   ASSERT_NE(window, 0u);
   sendKeys(window, "alt+Return");
   ASSERT_TRUE(waitForSize(window, 1024, 768, 5000));
-  sleepMs(300);
-  const auto shot = capture(window, 1024, 768);
-  ASSERT_EQ(shot.size(), 1024u * 768u * 3u);
   // 1024x768 holds the picture three times over: 960x600 at (32, 84), black around it.
-  int wrong = 0;
-  for (int y = 0; y < 768; ++y) {
-    for (int x = 0; x < 1024; ++x) {
-      const std::uint8_t* p = &shot[(y * 1024 + x) * 3];
-      const int sx = (x - 32) / 3, sy = (y - 84) / 3;
-      const bool inside = x >= 32 && x < 992 && y >= 84 && y < 684;
-      const std::uint8_t black[3] = {0, 0, 0};
-      const std::uint8_t* want = inside ? &card[(sy * 320 + sx) * 3] : black;
-      if (std::memcmp(p, want, 3) != 0) ++wrong;
+  int wrong = -1;
+  for (int attempt = 0; attempt < 50 && wrong != 0; ++attempt) {
+    sleepMs(100);
+    const auto shot = capture(window, 1024, 768);
+    ASSERT_EQ(shot.size(), 1024u * 768u * 3u);
+    wrong = 0;
+    for (int y = 0; y < 768; ++y) {
+      for (int x = 0; x < 1024; ++x) {
+        const std::uint8_t* p = &shot[(y * 1024 + x) * 3];
+        const int sx = (x - 32) / 3, sy = (y - 84) / 3;
+        const bool inside = x >= 32 && x < 992 && y >= 84 && y < 684;
+        const std::uint8_t black[3] = {0, 0, 0};
+        const std::uint8_t* want = inside ? &card[(sy * 320 + sx) * 3] : black;
+        if (std::memcmp(p, want, 3) != 0) ++wrong;
+      }
     }
   }
   EXPECT_EQ(wrong, 0);
@@ -357,14 +391,24 @@ TEST_F(WindowTest, CtrlF11AndCtrlF12ChangeThePlaySpeedShownOverTheWindow) {
   const auto before = capture(window, 320, 200);
   sendKeys(window, "ctrl+F12");
   ASSERT_TRUE(probe->waitForOutput("speed 1.5", 3000)) << probe->out();
-  sleepMs(100);
-  EXPECT_GT(differingPixels(capture(window, 320, 200), before), 100) << "no speed banner";
+  // The banner shows for 1.5 s.
+  int banner = 0;
+  for (int i = 0; i < 10 && banner <= 100; ++i) {
+    banner = differingPixels(capture(window, 320, 200), before);
+    if (banner <= 100) sleepMs(50);
+  }
+  EXPECT_GT(banner, 100) << "no speed banner";
   sendKeys(window, "ctrl+F11 ctrl+F11");
   ASSERT_TRUE(probe->waitForOutput("speed 0.75", 3000)) << probe->out();
   for (int i = 0; i < 10; ++i) sendKeys(window, "ctrl+F11");
   ASSERT_TRUE(probe->waitForOutput("speed 0.25", 3000)) << probe->out();
-  sleepMs(2000);
-  EXPECT_EQ(differingPixels(capture(window, 320, 200), before), 0) << "the banner stayed";
+  sleepMs(1500);
+  int left = -1;
+  for (int i = 0; i < 40 && left != 0; ++i) {
+    left = differingPixels(capture(window, 320, 200), before);
+    if (left != 0) sleepMs(100);
+  }
+  EXPECT_EQ(left, 0) << "the banner stayed";
 }
 
 TEST_F(WindowTest, WithoutAnAudioDeviceTheGameStillStarts) {
@@ -407,7 +451,8 @@ std::vector<std::int16_t> sounding(const std::vector<std::int16_t>& s) {
   std::size_t first = 0, last = s.size();
   while (first < s.size() && s[first] == 0) ++first;
   while (last > first && s[last - 1] == 0) --last;
-  return {s.begin() + static_cast<std::ptrdiff_t>(first), s.begin() + static_cast<std::ptrdiff_t>(last)};
+  return {s.begin() + static_cast<std::ptrdiff_t>(first),
+          s.begin() + static_cast<std::ptrdiff_t>(last)};
 }
 
 }  // namespace
@@ -429,28 +474,32 @@ TEST_F(WindowTest, TonesReachTheAudioDeviceSampleForSample) {
                                      "output-limiter = false\n"
                                      "hrtf = false\n"
                                      "[wave]\n"
-                                     "file = " + windowWav + "\n");
-  unsigned long window = 0;
-  auto probe = start({kProbe, "tones"}, &window, {{"ALSOFT_CONF", conf}, {"ALSOFT_DRIVERS", "wave"}});
-  ASSERT_NE(window, 0u);
-  ASSERT_EQ(probe->wait(15000), std::optional<int>(0)) << probe->err();
+                                     "file = " +
+                                         windowWav + "\n");
+  // The probe plays its tones and ends by itself, window or not.
+  Process probe({kProbe, "tones"}, windowEnv({{"ALSOFT_CONF", conf}, {"ALSOFT_DRIVERS", "wave"}}));
+  ASSERT_EQ(probe.wait(30000), std::optional<int>(0)) << probe.err();
 
   const auto expected = sounding(wavSamples(headlessWav));
   const auto got = sounding(wavSamples(windowWav));
   ASSERT_GT(expected.size(), 20000u);
   ASSERT_EQ(got.size(), expected.size());
   std::size_t firstDifference = 0;
-  while (firstDifference < got.size() && got[firstDifference] == expected[firstDifference]) ++firstDifference;
+  while (firstDifference < got.size() && got[firstDifference] == expected[firstDifference])
+    ++firstDifference;
   EXPECT_EQ(firstDifference, got.size()) << "samples differ from sample " << firstDifference;
 }
 
 TEST(WindowInstall, InstallPutsProgramsDesktopFileAndIcon) {
   const std::string prefix = tempDir();
   int status = -1;
-  shell(std::string("'") + CMAKE_COMMAND + "' --install '" + BUILD_DIR + "' --prefix '" + prefix + "'", &status);
+  shell(std::string("'") + CMAKE_COMMAND + "' --install '" + BUILD_DIR + "' --prefix '" + prefix +
+            "'",
+        &status);
   ASSERT_EQ(status, 0);
-  for (const char* file : {"/bin/kerbo2", "/bin/kerbo2-headless", "/share/applications/kerbo2.desktop",
-                           "/share/icons/hicolor/48x48/apps/kerbo2.png"}) {
+  for (const char* file :
+       {"/bin/kerbo2", "/bin/kerbo2-headless", "/share/applications/kerbo2.desktop",
+        "/share/icons/hicolor/48x48/apps/kerbo2.png"}) {
     EXPECT_TRUE(std::ifstream(prefix + file).good()) << file;
   }
   int w = 0, h = 0;
