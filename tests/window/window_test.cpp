@@ -44,9 +44,11 @@ class WindowTest : public ::testing::Test {
     return env;
   }
 
-  std::unique_ptr<Process> start(const std::vector<std::string>& argv, unsigned long* window,
-                                 std::map<std::string, std::string> env = {}) {
-    auto process = std::make_unique<Process>(argv, windowEnv(std::move(env)));
+  // The fixture owns the process, so that its standard error can be checked after the test.
+  Process* start(const std::vector<std::string>& argv, unsigned long* window,
+                 std::map<std::string, std::string> env = {}) {
+    started_.push_back(std::make_unique<Process>(argv, windowEnv(std::move(env))));
+    Process* process = started_.back().get();
     *window = findWindow("Untitled", 10000);
     EXPECT_NE(*window, 0u) << "no window titled Untitled; stderr: " << process->err();
     if (*window) {
@@ -55,8 +57,20 @@ class WindowTest : public ::testing::Test {
     return process;
   }
 
+  // A sanitizer build's programs report on standard error: none of them may.
+  void expectNoSanitizerReport(const Process& process) {
+    const std::string err = process.err();
+    for (const char* mark : {"ThreadSanitizer", "AddressSanitizer", "runtime error:"}) {
+      EXPECT_EQ(err.find(mark), std::string::npos) << err;
+    }
+  }
+  void TearDown() override {
+    for (const auto& process : started_) expectNoSanitizerReport(*process);
+  }
+
   std::unique_ptr<Xvfb> xvfb_;
   std::string dir_;
+  std::vector<std::unique_ptr<Process>> started_;
 };
 
 std::vector<std::string> lines(const std::string& text) {
@@ -168,7 +182,7 @@ TEST_F(WindowTest, GameScreenshotEqualsTheHeadlessShot) {
 TEST_F(WindowTest, TestCardScreenshotEqualsTheHeadlessShot) {
   const auto expected = headlessShot({kProbe, "picture", "--headless"}, dir_, 500);
   unsigned long window = 0;
-  auto probe = start({kProbe, "picture"}, &window);
+  start({kProbe, "picture"}, &window);
   ASSERT_NE(window, 0u);
   EXPECT_EQ(waitForPicture(window, expected, 5000), 0);
 }
@@ -479,6 +493,7 @@ TEST_F(WindowTest, TonesReachTheAudioDeviceSampleForSample) {
   // The probe plays its tones and ends by itself, window or not.
   Process probe({kProbe, "tones"}, windowEnv({{"ALSOFT_CONF", conf}, {"ALSOFT_DRIVERS", "wave"}}));
   ASSERT_EQ(probe.wait(30000), std::optional<int>(0)) << probe.err();
+  expectNoSanitizerReport(probe);
 
   const auto expected = sounding(wavSamples(headlessWav));
   const auto got = sounding(wavSamples(windowWav));
