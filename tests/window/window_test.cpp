@@ -220,6 +220,22 @@ TEST_F(WindowTest, KeysReachTheQueueWithTheirCodes) {
   }
 }
 
+TEST_F(WindowTest, AHeldKeyRepeatsAsPresses) {
+  unsigned long window = 0;
+  auto probe = start({kProbe, "keys"}, &window);
+  ASSERT_NE(window, 0u);
+  // Through the X server's own auto-repeat: the key goes to the focused window.
+  const std::string id = std::to_string(window);
+  shell("xdotool windowfocus " + id + " mousemove --window " + id + " 100 100");
+  shell("xdotool keydown a");
+  sleepMs(1200);
+  shell("xdotool keyup a");
+  sleepMs(300);
+  int codes = 0;
+  for (const auto& line : lines(probe->out())) codes += line == "code 97";
+  EXPECT_GE(codes, 3) << probe->out();
+}
+
 TEST_F(WindowTest, PauseHoldsTheGameUntilTheNextKeyWhichIsNotQueued) {
   unsigned long window = 0;
   auto probe = start({kProbe, "keys"}, &window);
