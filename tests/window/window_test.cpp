@@ -210,6 +210,19 @@ TEST_F(WindowTest, KeysReachTheQueueWithTheirCodes) {
       "code 32",     // space
   };
   EXPECT_EQ(codes, expected);
+  // The window's own keys queue nothing.
+  sendKeys(window, "ctrl+F12 ctrl+F11 alt+Return");
+  ASSERT_TRUE(waitForSize(window, 1024, 768, 5000));
+  sendKeys(window, "alt+Return");
+  ASSERT_TRUE(waitForSize(window, 320, 200, 5000));
+  sendKeys(window, "z");
+  ASSERT_TRUE(probe->waitForOutput("code 122", 5000)) << probe->out();
+  codes.clear();
+  for (const auto& line : lines(probe->out())) {
+    if (line != "down") codes.push_back(line);
+  }
+  EXPECT_EQ(codes.size(), expected.size() + 1);
+  EXPECT_EQ(codes.back(), "code 122");
   // A modifier alone ends the wait and queues nothing.
   for (const char* modifier : {"shift", "ctrl", "alt"}) {
     sleepMs(100);
