@@ -31,17 +31,19 @@ TEST(LevelStart, BannerShowsTheNameAndLeavesNoPixelBehindAfterTheSpaceBar) {
     SCOPED_TRACE(c.quotedName);
     TestGame t;
     t.game->progress = {c.level, 3, 0};
-    t.backend.keyAt(100, charKey('x'));
-    t.backend.keyAt(200, charKey(' '));
+    t.shotAt(99);
+    t.backend.pressAt(100, charKey('x'));
+    t.shotAt(199);
+    t.backend.pressAt(200, charKey(' '));
     EXPECT_EQ(playfield::startLevel(*t.con, t.game->field, t.game->progress, t.game->play),
               playfield::LevelStartOutcome::play);
 
     // While waiting, the banner stood over the map; the key before the space changed nothing.
-    ASSERT_EQ(t.backend.screensAtKeys.size(), 2u);
-    const console::Screen& waiting = *t.backend.screensAtKeys[1];
+    ASSERT_EQ(t.shots.size(), 2u);
+    const console::Screen& waiting = *t.shots[1];
     EXPECT_TRUE(textShown(waiting, 8, 14, 15, c.quotedName));
     EXPECT_TRUE(textShown(waiting, 9, 14, 15, "PRESS [SPACEBAR]"));
-    EXPECT_TRUE(sameRows(*t.backend.screensAtKeys[0], waiting, 0, 199));
+    EXPECT_TRUE(sameRows(*t.shots[0], waiting, 0, 199));
 
     EXPECT_TRUE(sameRows(t.screen(), *freshWindow(t), 0, 143));
     EXPECT_TRUE(t.con->readKeyCode().empty()) << "keys on the banner are not passed on";
@@ -69,7 +71,7 @@ TEST(LevelStart, StatusLineShowsLivesScoreTimeAndAFullLifeBar) {
     t.game->progress = {c.level, c.lives, c.score};
     t.game->play.scrollOffset = 5;
     t.game->play.life = 3;
-    t.backend.keyAt(10, charKey(' '));
+    t.backend.pressAt(10, charKey(' '));
     playfield::startLevel(*t.con, t.game->field, t.game->progress, t.game->play);
     const console::Screen& s = t.screen();
     EXPECT_TRUE(textShown(s, 19, 3, 9, "LIFE LEFT:"));
@@ -121,19 +123,18 @@ TEST(LevelStart, NoLivesLeftDrawsLevelAndStatusThenEndsTheGameWithoutBanner) {
   EXPECT_TRUE(textShown(t.screen(), 23, 3, 44, "    SCORE: 300 "));
   EXPECT_EQ(t.game->play.timeLeft, 0);
   EXPECT_EQ(t.screen().at(219, 160), 0) << "no TIME frame";
-  EXPECT_TRUE(t.backend.screensAtKeys.empty());
 }
 
 TEST(LevelStart, NegativeLevelIsReportedAndTheLastMapIsPlayed) {
   TestGame t;
   t.game->progress = {3, 3, 0};
-  t.backend.keyAt(10, charKey(' '));
-  t.backend.keyAt(20, charKey(' '));
+  t.backend.pressAt(10, charKey(' '));
+  t.backend.pressAt(20, charKey(' '));
   playfield::startLevel(*t.con, t.game->field, t.game->progress, t.game->play);
   t.game->progress.levelNumber = -2;
   playfield::startLevel(*t.con, t.game->field, t.game->progress, t.game->play);
-  ASSERT_EQ(t.backend.errors.size(), 1u);
-  EXPECT_EQ(t.backend.errors[0].code, 5);
+  ASSERT_EQ(t.backend.reports.size(), 1u);
+  EXPECT_EQ(t.backend.reports[0].code, 5);
   EXPECT_EQ(t.game->field.map.levelName, "ALL THE WAY UP");
   EXPECT_TRUE(sameRows(t.screen(), *freshWindow(t), 0, 143));
   EXPECT_TRUE(textShown(t.screen(), 21, 30, 5, "TIME: 150 "));

@@ -85,7 +85,7 @@ TEST(LevelCatalogue, LoadsTheRoundedLevelNumberAndKeepsTheLastMapOutsideOneToTwe
     EXPECT_TRUE(t.game->field.map.rows[13].empty());
     // No extra applies after a load of level 12 from a number above 12.
     EXPECT_EQ(t.game->play.timeLeft, c.expectedName == "FLAT RUN" ? -110 : 7);
-    EXPECT_TRUE(t.backend.errors.empty());
+    EXPECT_TRUE(t.backend.reports.empty());
   }
 }
 
@@ -104,8 +104,8 @@ TEST(LevelCatalogue, NegativeLevelNumberIsErrorFiveAndLoadsNothing) {
   t.game->progress.levelNumber = -1;
   playfield::loadLevel(*t.con, t.game->field, t.game->progress, t.game->play);
   t.con->step(1);
-  ASSERT_EQ(t.backend.errors.size(), 1u);
-  EXPECT_EQ(t.backend.errors[0].code, 5);
+  ASSERT_EQ(t.backend.reports.size(), 1u);
+  EXPECT_EQ(t.backend.reports[0].code, 5);
   EXPECT_EQ(t.game->field.map.levelName, "DUNGEON");
 }
 

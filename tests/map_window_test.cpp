@@ -73,7 +73,7 @@ TEST(MapWindow, RightThenLeftScrollBringsBackTheColumnsButNoCoinOrStartCellFromT
 
   stepRight(t);
   EXPECT_TRUE(cellShows(t.screen(), 310, 29, t.game->field.sprites[Sprite::coin]));
-  EXPECT_TRUE(t.backend.errors.empty());
+  EXPECT_TRUE(t.backend.reports.empty());
 }
 
 TEST(MapWindow, LeftScrollAtTheMapsLeftEdgeDrawsAnEmptyColumn) {
@@ -87,7 +87,7 @@ TEST(MapWindow, LeftScrollAtTheMapsLeftEdgeDrawsAnEmptyColumn) {
     EXPECT_TRUE(cellShows(t.screen(), 0, 9 + 10 * r, t.game->field.sprites[Sprite::blank]));
     EXPECT_TRUE(cellShows(t.screen(), 10, 9 + 10 * r, t.game->field.sprites[Sprite::stone]));
   }
-  EXPECT_TRUE(t.backend.errors.empty());
+  EXPECT_TRUE(t.backend.reports.empty());
 }
 
 TEST(MapWindow, ScrollingToTheMapsEndAndBackMatchesTheMapWithoutCoinsAndStartCell) {
@@ -121,7 +121,7 @@ TEST(MapWindow, ScrollingToTheMapsEndAndBackMatchesTheMapWithoutCoinsAndStartCel
   useMap(reference.game->field.map, noPickups);
   startWindow(reference);
   EXPECT_TRUE(sameRows(t.screen(), reference.screen(), 9, 130));
-  EXPECT_TRUE(t.backend.errors.empty());
+  EXPECT_TRUE(t.backend.reports.empty());
 }
 
 }  // namespace

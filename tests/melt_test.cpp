@@ -17,8 +17,8 @@ TEST(Melt, SmearsDownwardsOnlyForAboutTwoSecondsAndTakesOtherKeys) {
   t.con->drawBox(0, 50, 318, 100, 7, console::BoxStyle::filled);
   t.con->drawBox(0, 199, 318, 199, 9, console::BoxStyle::filled);
   t.con->drawBox(319, 0, 319, 199, 9, console::BoxStyle::filled);
-  t.backend.keyAt(300, charKey('x'));
-  t.backend.keyAt(600, keyOf(Key::enter));
+  t.backend.pressAt(300, charKey('x'));
+  t.backend.pressAt(600, keyOf(Key::enter));
   EXPECT_FALSE(t.endsProgram([&] { play::meltScreen(*t.con, t.game->meltBlock); }));
   EXPECT_NEAR(t.backend.elapsedMs(), 2000, 50);
   EXPECT_TRUE(t.con->readKeyCode().empty()) << "keys during the melt are taken";
@@ -40,9 +40,9 @@ TEST(Melt, SmearsDownwardsOnlyForAboutTwoSecondsAndTakesOtherKeys) {
 
 TEST(Melt, EscEndsTheProgramAfterThePromptAndANewKey) {
   TestGame t;
-  t.backend.keyAt(200, charKey('a'));
-  t.backend.keyAt(500, keyOf(Key::escape));
-  t.backend.keyAt(800, charKey(' '));
+  t.backend.pressAt(200, charKey('a'));
+  t.backend.pressAt(500, keyOf(Key::escape));
+  t.backend.pressAt(800, charKey(' '));
   EXPECT_TRUE(t.endsProgram([&] { play::meltScreen(*t.con, t.game->meltBlock); }));
   EXPECT_GE(t.backend.elapsedMs(), 800);
   EXPECT_LT(t.backend.elapsedMs(), 1000);

@@ -1,81 +1,101 @@
-// A console back end for unit tests: virtual time that moves only when the game sleeps or
-// yields, key-downs delivered at set times, and the tones and error reports recorded.
+// A back end for unit tests: virtual time, keys scheduled by time, recorded error reports and
+// tones. Sleeping advances the clock and delivers due keys; nothing waits on the wall clock.
 #pragma once
 
 #include <algorithm>
-#include <cstddef>
-#include <memory>
+#include <functional>
 #include <vector>
 
 #include "console/console.h"
 
-namespace testsupport {
-
-inline console::KeyDown keyOf(console::Key key) { return {key, 0, false, false, false}; }
-inline console::KeyDown charKey(char c) {
-  return {console::Key::character, c, false, false, false};
-}
+namespace testing_support {
 
 class TestBackend final : public console::Backend {
  public:
   struct Tone {
-    double atMs;
-    double frequency;
-    double ticks;
+    double frequency, ticks;
+    int frames;
   };
-  struct Error {
-    int code;
-    int line;
-  };
+
+  explicit TestBackend(double stopAfterMs = 600000.0) : stopAfterMs_(stopAfterMs) {}
 
   void attach(console::ConsoleDevice& device) { device_ = &device; }
-  // Delivers `key` once virtual time reaches `atMs`; keys arrive in the order they were given.
-  void keyAt(double atMs, console::KeyDown key) { keys_.push_back({atMs, key}); }
-  // Asks the program to end once virtual time reaches `atMs`, so that a test of a loop that
-  // never leaves ends all the same.
-  void stopAt(double atMs) { stopAtMs_ = atMs; }
+  // Delivers `key` once virtual time reaches `atMs`.
+  void pressAt(double atMs, console::KeyDown key) { pending_.push_back({atMs, key}); }
+  // Delivers a printable character or Enter/Esc-like key at `atMs`.
+  void typeAt(double atMs, char c) { pressAt(atMs, {console::Key::character, c}); }
+  // Runs `action` once virtual time reaches `atMs` (a screenshot, a check, a close request).
+  void at(double atMs, std::function<void()> action) {
+    actions_.push_back({atMs, std::move(action)});
+  }
+  void answer(bool yes) { answerYes_ = yes; }
 
-  double elapsedMs() override { return now_; }
+  double elapsedMs() override { return nowMs_; }
   int startSecondOfDay() override { return startSecondOfDay_; }
-  void sleepUntil(double untilMs) override { advanceTo(untilMs); }
-  void yield() override { advanceTo(now_ + 0.001); }
+  void sleepUntil(double untilMs) override { advanceTo(std::max(untilMs, nowMs_)); }
+  void yield() override { advanceTo(nowMs_ + 0.001); }
   void publishFrame(const console::Screen&) override {}
   bool askContinue(const console::ErrorReport& report) override {
-    errors.push_back({report.code, report.line});
-    return answerYes;
+    reports.push_back(report);
+    return answerYes_;
   }
-  void toneStarted(double frequency, double ticks, int) override {
-    tones.push_back({now_, frequency, ticks});
+  void toneStarted(double frequency, double ticks, int frames) override {
+    tones.push_back({frequency, ticks, frames});
   }
 
-  // The screen as it was just before each scripted key arrived.
-  std::vector<std::unique_ptr<console::Screen>> screensAtKeys;
+  std::vector<console::ErrorReport> reports;
   std::vector<Tone> tones;
-  std::vector<Error> errors;
-  bool answerYes = true;
   int startSecondOfDay_ = 12 * 3600;
 
  private:
-  struct TimedKey {
+  struct Pending {
     double atMs;
     console::KeyDown key;
   };
+  struct Action {
+    double atMs;
+    std::function<void()> run;
+  };
 
   void advanceTo(double untilMs) {
-    while (next_ < keys_.size() && keys_[next_].atMs <= untilMs) {
-      now_ = std::max(now_, keys_[next_].atMs);
-      screensAtKeys.push_back(std::make_unique<console::Screen>(device_->screen()));
-      device_->keyDown(keys_[next_++].key);
+    for (;;) {
+      deliverDue();
+      if (nowMs_ >= untilMs) return;
+      double next = untilMs;
+      for (const Pending& p : pending_) next = std::min(next, std::max(p.atMs, nowMs_));
+      for (const Action& a : actions_) next = std::min(next, std::max(a.atMs, nowMs_));
+      nowMs_ = next;
+      if (nowMs_ >= stopAfterMs_ && device_) device_->requestStop();
     }
-    now_ = std::max(now_, untilMs);
-    if (now_ >= stopAtMs_) device_->requestStop();
+  }
+  void deliverDue() {
+    if (!device_) return;
+    for (std::size_t i = 0; i < pending_.size();) {
+      if (pending_[i].atMs <= nowMs_) {
+        const console::KeyDown key = pending_[i].key;
+        pending_.erase(pending_.begin() + static_cast<long>(i));
+        device_->keyDown(key);
+      } else {
+        ++i;
+      }
+    }
+    for (std::size_t i = 0; i < actions_.size();) {
+      if (actions_[i].atMs <= nowMs_) {
+        auto run = std::move(actions_[i].run);
+        actions_.erase(actions_.begin() + static_cast<long>(i));
+        run();
+      } else {
+        ++i;
+      }
+    }
   }
 
   console::ConsoleDevice* device_ = nullptr;
-  std::vector<TimedKey> keys_;
-  std::size_t next_ = 0;
-  double now_ = 0;
-  double stopAtMs_ = 10 * 60 * 1000.0;
+  std::vector<Pending> pending_;
+  std::vector<Action> actions_;
+  double nowMs_ = 0.0;
+  double stopAfterMs_;
+  bool answerYes_ = true;
 };
 
-}  // namespace testsupport
+}  // namespace testing_support

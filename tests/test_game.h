@@ -1,8 +1,9 @@
-// A whole game on the test back end, with the sprite bank built, and pixel checks for tests.
+// A whole game on the shared test back end, with the sprite bank built, and pixel checks for tests.
 #pragma once
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "playfield/playfield.h"
@@ -11,8 +12,13 @@
 
 namespace testsupport {
 
+inline console::KeyDown keyOf(console::Key key) { return {key, 0, false, false, false}; }
+inline console::KeyDown charKey(char c) {
+  return {console::Key::character, c, false, false, false};
+}
+
 struct TestGame {
-  TestBackend backend;
+  testing_support::TestBackend backend;
   std::unique_ptr<console::ConsoleDevice> con = std::make_unique<console::ConsoleDevice>(backend);
   std::unique_ptr<shell::Game> game = std::make_unique<shell::Game>();
 
@@ -23,6 +29,12 @@ struct TestGame {
   }
 
   const console::Screen& screen() const { return con->screen(); }
+
+  // Keeps a copy of the screen as it is at `atMs` of virtual time in `shots`.
+  void shotAt(double atMs) {
+    backend.at(atMs, [this] { shots.push_back(std::make_unique<console::Screen>(screen())); });
+  }
+  std::vector<std::unique_ptr<console::Screen>> shots;
 
   // Runs `body` as game code; true when the program ended inside it.
   template <class Body>

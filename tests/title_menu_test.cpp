@@ -18,7 +18,7 @@ constexpr double kPassMs = 1000.0 / 60;
 TEST(TitleMenu, FirstPassShowsFrameEntriesPanelPlayersPointerAndTitle) {
   TestGame t;
   t.game->play.invincible = 1;
-  t.backend.keyAt(0, keyOf(Key::enter));
+  t.backend.pressAt(0, keyOf(Key::enter));
   EXPECT_EQ(shell::showTitleScreen(*t.con, *t.game), shell::MenuChoice::playGame);
   EXPECT_EQ(t.game->play.invincible, 0);
 
@@ -77,8 +77,9 @@ TEST(TitleMenu, ArrowsMoveThePointerWithOneToneEachAndWrapAtBothEnds) {
   for (const MenuCase& c : cases) {
     TestGame t;
     double at = 100;
-    for (const console::KeyDown& key : c.keys) t.backend.keyAt(at += 40, key);
-    t.backend.keyAt(at += 40, keyOf(Key::enter));
+    for (const console::KeyDown& key : c.keys) t.backend.pressAt(at += 40, key);
+    t.shotAt(at + 39);
+    t.backend.pressAt(at += 40, keyOf(Key::enter));
     SCOPED_TRACE(c.pointerY);
     EXPECT_EQ(shell::showTitleScreen(*t.con, *t.game), c.choice);
     ASSERT_EQ(t.backend.tones.size(), c.tones);
@@ -87,7 +88,7 @@ TEST(TitleMenu, ArrowsMoveThePointerWithOneToneEachAndWrapAtBothEnds) {
       EXPECT_FLOAT_EQ(tone.ticks, 0.4f);
     }
     // The pointer stood beside the chosen entry, and only there, when Enter came.
-    const console::Screen& atEnter = *t.backend.screensAtKeys.back();
+    const console::Screen& atEnter = *t.shots.back();
     auto expected = std::make_unique<console::Screen>();
     console::placeBlock(*expected, 100, c.pointerY, t.game->field.sprites[Sprite::pointer],
                         console::PlaceAction::copy);
@@ -112,7 +113,7 @@ TEST(TitleMenu, TitleColourStepsAboutEveryTenPassesThroughThirtyThreeToFiftyFive
     SCOPED_TRACE(::testing::Message() << c.startHue << " pass " << c.enterOnPass);
     TestGame t;
     t.game->title.titleHue = c.startHue;
-    t.backend.keyAt((c.enterOnPass - 1) * kPassMs - 8, keyOf(Key::enter));
+    t.backend.pressAt((c.enterOnPass - 1) * kPassMs - 8, keyOf(Key::enter));
     shell::showTitleScreen(*t.con, *t.game);
     // The glyph pixels of the "K" at row 9, column 17.
     int colour = -1;
@@ -126,7 +127,7 @@ TEST(TitleMenu, TitleColourStepsAboutEveryTenPassesThroughThirtyThreeToFiftyFive
 
 TEST(TitleMenu, ClearMenuPanelBlanksRowsEightToSeventeenInsideTheGreenOutline) {
   TestGame t;
-  t.backend.keyAt(0, keyOf(Key::enter));
+  t.backend.pressAt(0, keyOf(Key::enter));
   shell::showTitleScreen(*t.con, *t.game);
   auto before = std::make_unique<console::Screen>(t.screen());
   shell::clearMenuPanel(*t.con);
