@@ -40,7 +40,8 @@ void stepLeft(console::ConsoleDevice& con, playfield::Playfield& field, PlayStat
     play.playerX = kLeftScrollX + kCell;
   }
   play.playerX -= kCell;
-  drawPlayer(con, field, play, play.lastDirection == kDirectionLeft ? Sprite::playerLeft : Sprite::player);
+  drawPlayer(con, field, play,
+             play.lastDirection == kDirectionLeft ? Sprite::playerLeft : Sprite::player);
   play.lastDirection = kDirectionLeft;
   play.slideStep = 0;
 }
@@ -61,8 +62,7 @@ void stepRight(console::ConsoleDevice& con, playfield::Playfield& field, PlaySta
   play.slideStep = 0;
 }
 
-void applyGravity(console::ConsoleDevice& con, const playfield::Playfield& field,
-                  PlayState& play) {
+void applyGravity(console::ConsoleDevice& con, const playfield::Playfield& field, PlayState& play) {
   if (probe(con, play, 3, 15) != 0) return;
   play.fallCounter += 1;
   if (play.fallCounter != kFallPasses) return;

@@ -4,6 +4,8 @@ namespace play {
 
 namespace {
 
+// The statement number errors of a play pass are reported with.
+constexpr int kPlayPassLine = 400;
 constexpr float kTickPeriodSeconds = 0.8f;
 
 constexpr console::KeyCode kInvincibleKey{{'!', 0}, 1};
@@ -43,6 +45,7 @@ void readKey(console::ConsoleDevice& con, PlayState& play) {
 std::optional<PlayExit> playPass(console::ConsoleDevice& con, playfield::Playfield& field,
                                  shell::GameProgress& progress, const shell::KeySettings& keys,
                                  PlayState& play) {
+  con.step(kPlayPassLine);
   tickTime(con, play);
   checkTimeOut(play);
   if (checkLevelExit(con, progress, play)) return PlayExit::levelCompleted;

@@ -11,8 +11,8 @@ using playfield::Sprite;
 constexpr float kCell = 10;
 
 // Colours of the probe pixels that name a tile.
-constexpr int kHeartColour = 40;    // also lava's pixel under the player's foot
-constexpr int kSpikesColour = 15;   // also ice's pixel one row higher
+constexpr int kHeartColour = 40;   // also lava's pixel under the player's foot
+constexpr int kSpikesColour = 15;  // also ice's pixel one row higher
 constexpr int kFruitColour = 41;
 constexpr int kCoinColour = 44;
 constexpr int kWaterColour = 56;
@@ -150,8 +150,7 @@ void applySpring(const console::ConsoleDevice& con, const shell::KeySettings& ke
   }
 }
 
-void applyIce(const console::ConsoleDevice& con, const shell::KeySettings& keys,
-              PlayState& play) {
+void applyIce(const console::ConsoleDevice& con, const shell::KeySettings& keys, PlayState& play) {
   if (probe(con, play, 3, 13) != kIceColour || play.lastDirection == 0) return;
   if (play.lastDirection == kDirectionLeft) play.slideLeftCounter += 1;
   if (play.lastDirection == kDirectionRight) play.slideRightCounter += 1;
