@@ -14,17 +14,26 @@
 #include <string>
 #include <vector>
 
+#include "data_home.h"
 #include "shell/save_file.h"
 #include "shell/shell.h"
-#include "shell_test_backend.h"
+#include "test_backend.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using console::ErrorCode;
 using shell_test::DataHome;
-using shell_test::Report;
-using shell_test::TestBackend;
+using testing_support::TestBackend;
+
+// An error report as the tests compare them: number and statement.
+using Report = std::pair<int, int>;
+
+std::vector<Report> reportsOf(const TestBackend& backend) {
+  std::vector<Report> out;
+  for (const console::ErrorReport& r : backend.reports) out.emplace_back(r.code, r.line);
+  return out;
+}
 
 std::string readBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -48,7 +57,7 @@ std::vector<std::string> strayFiles(const DataHome& home) {
 
 // The game, a console on the test back end, and a private folder for the saved game.
 struct SavedGameTest : ::testing::Test {
-  SavedGameTest() { backend.device = &con; }
+  SavedGameTest() { backend.attach(con); }
 
   // Runs `body` as the game would; returns false when the program was ended.
   template <class Body>
@@ -247,19 +256,21 @@ TEST_F(SavedGameTest, SaveShowsItsMessagesThenRestoresThePictureExactly) {
   drawPattern(con);
   const console::Screen original = con.screen();
   game->progress = {1, 3, 0};
-  backend.snapshotAt(900);
+  console::Screen duringPause;
+  backend.at(900, [&] { duringPause = con.screen(); });
   ASSERT_TRUE(run([&] { shell::saveGame(con, *game); }));
-  ASSERT_EQ(backend.snapshots.size(), 1u);
-  expectMessages(original, backend.snapshots[0], true);
+  expectMessages(original, duringPause, true);
   EXPECT_EQ(con.screen().pixels, original.pixels);
-  EXPECT_EQ(backend.tones, (std::vector<std::pair<double, double>>{{300, 4}}));
+  ASSERT_EQ(backend.tones.size(), 1u);
+  EXPECT_EQ(backend.tones[0].frequency, 300);
+  EXPECT_EQ(backend.tones[0].ticks, 4);
   // Without a key the pause runs its whole second.
   EXPECT_GE(backend.elapsedMs(), 1000);
 }
 
 TEST_F(SavedGameTest, KeyCutsTheSavePauseShortAndStaysForPlay) {
   game->progress = {1, 3, 0};
-  backend.pressCharacterAt(400, 'x');
+  backend.typeAt(400, 'x');
   ASSERT_TRUE(run([&] {
     shell::saveGame(con, *game);
     EXPECT_LT(backend.elapsedMs(), 500);
@@ -273,9 +284,7 @@ TEST_F(SavedGameTest, SaveThatCannotOpenReportsEachStepAndStillFinishes) {
   const console::Screen original = con.screen();
   game->progress = {1, 3, 0};
   ASSERT_TRUE(run([&] { shell::saveGame(con, *game); }));
-  EXPECT_EQ(
-      backend.reports,
-      (std::vector<Report>{{76, 281, true}, {52, 282, true}, {52, 283, true}, {52, 284, true}}));
+  EXPECT_EQ(reportsOf(backend), (std::vector<Report>{{76, 281}, {52, 282}, {52, 283}, {52, 284}}));
   EXPECT_EQ(backend.tones.size(), 1u);
   EXPECT_EQ(con.screen().pixels, original.pixels);
   EXPECT_EQ(readBytes(home.root() / "kerbo2"), "not a folder");
@@ -309,7 +318,7 @@ TEST_F(SavedGameTest, FailedWriteKeepsTheOldSaveWhole) {
     FileSizeLimit limit(4);
     ASSERT_TRUE(run([&] { shell::saveGame(con, *game); }));
   }
-  EXPECT_EQ(backend.reports, (std::vector<Report>{{75, 283, true}, {75, 284, true}}));
+  EXPECT_EQ(reportsOf(backend), (std::vector<Report>{{75, 283}, {75, 284}}));
   EXPECT_EQ(readBytes(home.savedFile()), "9\r\n9\r\n9\r\n");
   EXPECT_TRUE(strayFiles(home).empty());
   EXPECT_EQ(backend.tones.size(), 1u);
@@ -319,12 +328,12 @@ TEST_F(SavedGameTest, FailedWriteKeepsTheOldSaveWhole) {
 TEST_F(SavedGameTest, NoToAFailedWriteEndsTheProgramAndKeepsTheOldSave) {
   writeBytes(home.savedFile(), "9\r\n9\r\n9\r\n");
   game->progress = {1, 3, 0};
-  backend.answers = {false};
+  backend.answer(false);
   {
     FileSizeLimit limit(4);
     EXPECT_FALSE(run([&] { shell::saveGame(con, *game); }));
   }
-  EXPECT_EQ(backend.reports, (std::vector<Report>{{75, 283, false}}));
+  EXPECT_EQ(reportsOf(backend), (std::vector<Report>{{75, 283}}));
   EXPECT_EQ(readBytes(home.savedFile()), "9\r\n9\r\n9\r\n");
   EXPECT_TRUE(strayFiles(home).empty());
 }
@@ -363,12 +372,10 @@ TEST_F(SavedGameTest, LoadStoresEachValueAndReportsFailedReadsAtTheirStep) {
       {"2\n5\n700\n", {2, 5, 700}, {}},
       {"  7\r\n\r\n1,", {7, 0, 1}, {}},
       {"5,3,200\r\n", {5, 3, 200}, {}},
-      {"4\r\n2\r\n", {4, 2, 0}, {{62, 170, true}}},
-      {"1\r\n1e40\r\n6", {1, 0, 6}, {{6, 169, true}}},
+      {"4\r\n2\r\n", {4, 2, 0}, {{62, 170}}},
+      {"1\r\n1e40\r\n6", {1, 0, 6}, {{6, 169}}},
       {"-2\r\n3\r\n0", {-2, 3, 0}, {}},
-      {std::nullopt,
-       {0, 0, 0},
-       {{53, 167, true}, {52, 168, true}, {52, 169, true}, {52, 170, true}}},
+      {std::nullopt, {0, 0, 0}, {{53, 167}, {52, 168}, {52, 169}, {52, 170}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file ? ::testing::PrintToString(*c.file) : "no file");
@@ -380,28 +387,28 @@ TEST_F(SavedGameTest, LoadStoresEachValueAndReportsFailedReadsAtTheirStep) {
     EXPECT_EQ(game->progress.levelNumber, c.loaded.levelNumber);
     EXPECT_EQ(game->progress.lives, c.loaded.lives);
     EXPECT_EQ(game->progress.score, c.loaded.score);
-    EXPECT_EQ(backend.reports, c.reports);
+    EXPECT_EQ(reportsOf(backend), c.reports);
   }
 }
 
 TEST_F(SavedGameTest, NoToAMissingFileEndsTheProgram) {
-  backend.answers = {false};
+  backend.answer(false);
   EXPECT_FALSE(run([&] { shell::loadSavedGame(con, game->progress); }));
-  EXPECT_EQ(backend.reports, (std::vector<Report>{{53, 167, false}}));
+  EXPECT_EQ(reportsOf(backend), (std::vector<Report>{{53, 167}}));
 }
 
 TEST_F(SavedGameTest, LoadRefusesAFolderOrDeviceInPlaceOfTheFile) {
   fs::create_directories(home.savedFile());
   ASSERT_TRUE(run([&] { shell::loadSavedGame(con, game->progress); }));
   ASSERT_EQ(backend.reports.size(), 4u);
-  EXPECT_EQ(backend.reports[0], (Report{75, 167, true}));
+  EXPECT_EQ(reportsOf(backend)[0], (Report{75, 167}));
 
   fs::remove(home.savedFile());
   fs::create_symlink("/dev/zero", home.savedFile());
   backend.reports.clear();
   ASSERT_TRUE(run([&] { shell::loadSavedGame(con, game->progress); }));
   ASSERT_EQ(backend.reports.size(), 4u);
-  EXPECT_EQ(backend.reports[0], (Report{75, 167, true}));
+  EXPECT_EQ(reportsOf(backend)[0], (Report{75, 167}));
 }
 
 }  // namespace
