@@ -154,4 +154,33 @@ TEST_F(PanelScreenTest, InstructionsShowLabelsAndSamplesUntilANewKey) {
   }
 }
 
+TEST_F(PanelScreenTest, BothScreensReturnWithThePanelBlankAndAllElseUntouched) {
+  for (const bool keySetup : {true, false}) {
+    SCOPED_TRACE(keySetup ? "key setup" : "instructions");
+    con.setTextColour(15);
+    for (int y = 0; y < console::kScreenHeight; ++y) {
+      for (int x = 0; x < console::kScreenWidth; ++x) con.setPixel(x, y, 6);
+    }
+    console::Screen expected = con.screen();
+    for (int y = 56; y <= 135; ++y) {
+      for (int x = 72; x <= 247; ++x) expected.at(x, y) = 0;
+    }
+    if (keySetup) {
+      for (int y = 130; y < 140; ++y) {
+        for (int x = 97; x < 107; ++x) expected.at(x, y) = 0;
+      }
+    }
+    const double start = backend.elapsedMs();
+    for (int i = 1; i <= 3; ++i) backend.pressAt(start + 100 * i, keyNamed("space"));
+    run([&] {
+      if (keySetup) {
+        shell::runKeySetup(con, *game);
+      } else {
+        shell::showInstructions(con, *game);
+      }
+    });
+    EXPECT_EQ(con.screen().pixels, expected.pixels);
+  }
+}
+
 }  // namespace
