@@ -176,39 +176,38 @@ TEST(PlayMotion, GravityDropsOneCellPer175PassesOverAnEmptyPixel) {
 }
 
 TEST(PlayMotion, JumpRisesTwoCellsHopsUnderALowCeilingAndIsRefusedOtherwise) {
-  const StepCase cases[] = {
+  const struct {
+    const char* name;
+    MapRows before;
+    MapRows after;
+    std::vector<Tone> tones;
+  } cases[] = {
       {"two free cells above and ground",
        {"AAAAA", "A   A", "A   A", "A P A", "AAAAA"},
-       Key::character,
        {"AAAAA", "A P A", "A   A", "A   A", "AAAAA"},
        {kJumpTone}},
       {"ceiling two cells up: a hop",
        {"AAAAA", "AAAAA", "A   A", "A P A", "AAAAA"},
-       Key::character,
        {"AAAAA", "AAAAA", "A P A", "A   A", "AAAAA"},
        {}},
       {"ceiling two cells up, in mid-air: a hop",
        {"AAAAA", "AAAAA", "A   A", "A P A", "A   A", "AAAAA"},
-       Key::character,
        {"AAAAA", "AAAAA", "A P A", "A   A", "A   A", "AAAAA"},
        {}},
       {"tile directly above",
        {"AAAAA", "A   A", "AAAAA", "A P A", "AAAAA"},
-       Key::character,
        {"AAAAA", "A   A", "AAAAA", "A P A", "AAAAA"},
        {}},
       {"nothing underfoot",
        {"AAAAA", "A   A", "A   A", "A P A", "A   A", "AAAAA"},
-       Key::character,
        {"AAAAA", "A   A", "A   A", "A P A", "A   A", "AAAAA"},
        {}},
       {"from lava, any tile counts as ground",
        {"AAAAA", "A   A", "A   A", "A P A", "ALLLA"},
-       Key::character,
        {"AAAAA", "A P A", "A   A", "A   A", "ALLLA"},
        {kJumpTone}},
   };
-  for (const StepCase& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     PlayFixture f(c.before);
     f.pressChar(' ');
