@@ -12,19 +12,44 @@ constexpr int kEnteringX = 310;
 // The sprite a map character stands for; false for a space or an unknown character.
 bool spriteFor(char c, Sprite& sprite) {
   switch (c) {
-    case 'A': sprite = Sprite::stone; return true;
-    case 'G': sprite = Sprite::grass; return true;
-    case 'I': sprite = Sprite::ice; return true;
-    case 'L': sprite = Sprite::lava; return true;
-    case 'S': sprite = Sprite::spikes; return true;
-    case 'W': sprite = Sprite::water; return true;
-    case '2': sprite = Sprite::deepWater; return true;
-    case 'C': sprite = Sprite::coin; return true;
-    case 'H': sprite = Sprite::heart; return true;
-    case 'F': sprite = Sprite::fruit; return true;
-    case 'B': sprite = Sprite::spring; return true;
-    case 'P': sprite = Sprite::player; return true;
-    default: return false;
+    case 'A':
+      sprite = Sprite::stone;
+      return true;
+    case 'G':
+      sprite = Sprite::grass;
+      return true;
+    case 'I':
+      sprite = Sprite::ice;
+      return true;
+    case 'L':
+      sprite = Sprite::lava;
+      return true;
+    case 'S':
+      sprite = Sprite::spikes;
+      return true;
+    case 'W':
+      sprite = Sprite::water;
+      return true;
+    case '2':
+      sprite = Sprite::deepWater;
+      return true;
+    case 'C':
+      sprite = Sprite::coin;
+      return true;
+    case 'H':
+      sprite = Sprite::heart;
+      return true;
+    case 'F':
+      sprite = Sprite::fruit;
+      return true;
+    case 'B':
+      sprite = Sprite::spring;
+      return true;
+    case 'P':
+      sprite = Sprite::player;
+      return true;
+    default:
+      return false;
   }
 }
 
