@@ -60,7 +60,7 @@ TEST(PlayMotion, OneKeyMakesOneStepUnlessTheNeighbouringCellIsSolid) {
     f.press(c.key);
     f.passes(1);
     EXPECT_TRUE(windowShows(f, c.after));
-    EXPECT_EQ(f.backend.tones, c.tones);
+    EXPECT_EQ(f.tones(), c.tones);
   }
 }
 
@@ -165,12 +165,12 @@ TEST(PlayMotion, GravityDropsOneCellPer175PassesOverAnEmptyPixel) {
   EXPECT_EQ(f.play.playerY, 19);
   f.passes(1);
   EXPECT_TRUE(windowShows(f, {"AAAAA", "A   A", "A P A", "A   A", "AAAAA"}));
-  EXPECT_TRUE(f.backend.tones.empty());  // still in the air: no landing tone
+  EXPECT_TRUE(f.tones().empty());  // still in the air: no landing tone
   f.passes(174);
   EXPECT_EQ(f.play.playerY, 29);
   f.passes(1);
   EXPECT_TRUE(windowShows(f, {"AAAAA", "A   A", "A   A", "A P A", "AAAAA"}));
-  EXPECT_EQ(f.backend.tones, std::vector<Tone>{kLandingTone});
+  EXPECT_EQ(f.tones(), std::vector<Tone>{kLandingTone});
   f.passes(500);
   EXPECT_EQ(f.play.playerY, 39);
 }
@@ -213,7 +213,7 @@ TEST(PlayMotion, JumpRisesTwoCellsHopsUnderALowCeilingAndIsRefusedOtherwise) {
     f.pressChar(' ');
     f.passes(1);
     EXPECT_TRUE(windowShows(f, c.after));
-    EXPECT_EQ(f.backend.tones, c.tones);
+    EXPECT_EQ(f.tones(), c.tones);
   }
 }
 
