@@ -1,3 +1,4 @@
+// The play loop: one pass after another in a fixed order, with the TIME tick and the keys.
 #include "play/play_pass.h"
 
 namespace play {

@@ -38,7 +38,7 @@ void checkPickup(const PickupCase& c, PlayFixture& f) {
   EXPECT_EQ(f.play.lifeBarEnd, c.lifeAfter + 98);
   EXPECT_EQ(f.progress.score, c.scoreAfter);
   EXPECT_EQ(f.progress.lives, c.livesAfter);
-  EXPECT_EQ(f.backend.tones, c.tones);
+  EXPECT_EQ(f.tones(), c.tones);
   EXPECT_EQ(f.textHasColour(23, 13, 44), c.scoreAfter != 0) << "score printed";
   EXPECT_EQ(f.textHasColour(21, 13, 40), c.livesAfter != 3) << "lives printed";
   if (c.lifeAfter > c.life) {
@@ -190,11 +190,11 @@ TEST(PlayEffects, LavaAndSpikesCostALifePointEvery67Passes) {
     PlayFixture f({"AAAAA", "A P A", floor});
     f.passes(66);
     EXPECT_EQ(f.play.life, 103);
-    EXPECT_TRUE(f.backend.tones.empty());
+    EXPECT_TRUE(f.tones().empty());
     f.passes(1);
     EXPECT_EQ(f.play.life, 102);
     EXPECT_EQ(f.play.lifeBarEnd, 200);
-    EXPECT_EQ(f.backend.tones, std::vector<Tone>{kHurtTone});
+    EXPECT_EQ(f.tones(), std::vector<Tone>{kHurtTone});
     for (int y = 144; y <= 150; ++y) EXPECT_EQ(f.pixel(201, y), 7) << "life bar row " << y;
     EXPECT_EQ(f.pixel(200, 147), 0);
     f.passes(67 * 3);
@@ -207,7 +207,7 @@ TEST(PlayEffects, InvincibilityStopsHazardsAndTheyHurtAgainWhenItEnds) {
   f.play.invincible = 1;
   f.passes(67 * 4 + 10);
   EXPECT_EQ(f.play.life, 103);
-  EXPECT_TRUE(f.backend.tones.empty());
+  EXPECT_TRUE(f.tones().empty());
   f.play.invincible = 0;
   f.passes(57);
   EXPECT_EQ(f.play.life, 102);
@@ -239,7 +239,7 @@ TEST(PlayEffects, SpringsAndDeepWaterThrowThePlayerUpEvery100Passes) {
     f.press(Key::left);  // replaced by the thrown jump and lost
     f.passes(1);
     EXPECT_TRUE(windowShows(f, {"AAAAA", "A P A", "A   A", "A   A", floor, "AAAAA"}));
-    EXPECT_EQ(f.backend.tones, std::vector<Tone>{kJumpTone});
+    EXPECT_EQ(f.tones(), std::vector<Tone>{kJumpTone});
     EXPECT_EQ(f.play.springCounter, 0);
   }
 }
@@ -267,14 +267,14 @@ TEST(PlayEffects, IcePushesThePlayerOnWithASilentStepEvery200Passes) {
   EXPECT_EQ(f.play.slideRightCounter, 0);
   f.press(Key::right);
   f.passes(1);
-  f.backend.tones.clear();
+  const std::size_t before = f.tones().size();
   f.passes(199);
   EXPECT_EQ(f.play.playerX, 30);
   f.passes(1);
   EXPECT_EQ(f.play.playerX, 40);
   EXPECT_TRUE(f.cellShows(40, 19, playfield::Sprite::playerRight));
   EXPECT_TRUE(f.cellShows(30, 19, playfield::Sprite::blank));
-  EXPECT_TRUE(f.backend.tones.empty());
+  EXPECT_EQ(f.tones().size(), before);
   EXPECT_EQ(f.play.slideStep, 0);
 }
 
@@ -287,10 +287,10 @@ TEST(PlayEffects, ABlockedIcePushLeavesTheNextStepSilent) {
   f.press(Key::left);
   f.passes(1);
   EXPECT_EQ(f.play.playerX, 20);
-  EXPECT_TRUE(f.backend.tones.empty());
+  EXPECT_TRUE(f.tones().empty());
   f.press(Key::left);
   f.passes(1);
-  EXPECT_EQ(f.backend.tones, std::vector<Tone>{kStepTone});
+  EXPECT_EQ(f.tones(), std::vector<Tone>{kStepTone});
 }
 
 }  // namespace

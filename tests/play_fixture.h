@@ -1,17 +1,19 @@
-// A console device on virtual time with a small map drawn in the window, for running play
-// passes one by one in tests.
+// A console device on the shared test back end with a small map drawn in the window, for
+// running play passes one by one in tests.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <optional>
+#include <ostream>
 #include <string_view>
 #include <vector>
 
 #include "console/console.h"
 #include "play/play_pass.h"
 #include "playfield/playfield.h"
+#include "tests/test_backend.h"
+#include "tests/test_game.h"
 
 namespace playtest {
 
@@ -25,47 +27,11 @@ inline void PrintTo(const Tone& t, std::ostream* os) {
   *os << "{" << t.frequency << " Hz, " << t.ticks << " ticks}";
 }
 
-// Virtual time that moves only when the device sleeps; the tone stream is drained as a sound
-// card would, so that long runs of tones never stall.
-class VirtualBackend final : public console::Backend {
- public:
-  void attach(console::ConsoleDevice& device) { device_ = &device; }
-
-  double elapsedMs() override { return nowMs; }
-  int startSecondOfDay() override { return startSecondOfDay_; }
-  void sleepUntil(double untilMs) override {
-    while (nowMs < untilMs) {
-      nowMs = std::min(untilMs, nowMs + 16.0);
-      device_->serviceTones(nowMs);
-      console::ToneBlock block;
-      while (device_->takeToneBlock(block, nowMs)) {
-      }
-    }
-  }
-  void yield() override {}
-  void publishFrame(const console::Screen&) override {}
-  bool askContinue(const console::ErrorReport& report) override {
-    errors.push_back(report.code);
-    return true;
-  }
-  void toneStarted(double frequency, double ticks, int) override {
-    tones.push_back({static_cast<float>(frequency), static_cast<float>(ticks)});
-  }
-
-  double nowMs = 0;
-  int startSecondOfDay_ = 12 * 3600;
-  std::vector<Tone> tones;
-  std::vector<int> errors;
-
- private:
-  console::ConsoleDevice* device_ = nullptr;
-};
-
 // The map of a test: rows 1..12 from the top; rows not given stay empty.
 using MapRows = std::vector<std::string_view>;
 
 struct PlayFixture {
-  VirtualBackend backend;
+  testing_support::TestBackend backend;
   console::ConsoleDevice con{backend};
   playfield::Playfield field;
   shell::GameProgress progress{1, 3, 0};
@@ -97,8 +63,17 @@ struct PlayFixture {
   void passes(int n) {
     for (int i = 0; i < n; ++i) ASSERT_EQ(pass(), std::nullopt) << "pass " << i + 1;
   }
-  void press(console::Key key) { con.keyDown({key, 0, false, false, false}); }
-  void pressChar(char c) { con.keyDown({console::Key::character, c, false, false, false}); }
+  void press(console::Key key) { con.keyDown(testsupport::keyOf(key)); }
+  void pressChar(char c) { con.keyDown(testsupport::charKey(c)); }
+
+  // The tones started so far, as the game gave them.
+  std::vector<Tone> tones() const {
+    std::vector<Tone> out;
+    for (const auto& t : backend.tones) {
+      out.push_back({static_cast<float>(t.frequency), static_cast<float>(t.ticks)});
+    }
+    return out;
+  }
 
   int pixel(int x, int y) const { return con.screen().at(x, y); }
   // True when some pixel of text row `row`, from column `column` to the row's end, has
@@ -113,13 +88,7 @@ struct PlayFixture {
   }
   // The cell at (x, y) shows exactly `sprite`.
   bool cellShows(int x, int y, playfield::Sprite sprite) const {
-    const std::uint8_t* p = field.sprites[sprite].bytes() + 4;
-    for (int dy = 0; dy < 10; ++dy) {
-      for (int dx = 0; dx < 10; ++dx) {
-        if (pixel(x + dx, y + dy) != p[dy * 10 + dx]) return false;
-      }
-    }
-    return true;
+    return testsupport::cellShows(con.screen(), x, y, field.sprites[sprite]);
   }
 };
 

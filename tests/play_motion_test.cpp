@@ -60,7 +60,7 @@ TEST(PlayMotion, OneKeyMakesOneStepUnlessTheNeighbouringCellIsSolid) {
     f.press(c.key);
     f.passes(1);
     EXPECT_TRUE(windowShows(f, c.after));
-    EXPECT_EQ(f.backend.tones, c.tones);
+    EXPECT_EQ(f.tones(), c.tones);
   }
 }
 
@@ -165,56 +165,55 @@ TEST(PlayMotion, GravityDropsOneCellPer175PassesOverAnEmptyPixel) {
   EXPECT_EQ(f.play.playerY, 19);
   f.passes(1);
   EXPECT_TRUE(windowShows(f, {"AAAAA", "A   A", "A P A", "A   A", "AAAAA"}));
-  EXPECT_TRUE(f.backend.tones.empty());  // still in the air: no landing tone
+  EXPECT_TRUE(f.tones().empty());  // still in the air: no landing tone
   f.passes(174);
   EXPECT_EQ(f.play.playerY, 29);
   f.passes(1);
   EXPECT_TRUE(windowShows(f, {"AAAAA", "A   A", "A   A", "A P A", "AAAAA"}));
-  EXPECT_EQ(f.backend.tones, std::vector<Tone>{kLandingTone});
+  EXPECT_EQ(f.tones(), std::vector<Tone>{kLandingTone});
   f.passes(500);
   EXPECT_EQ(f.play.playerY, 39);
 }
 
 TEST(PlayMotion, JumpRisesTwoCellsHopsUnderALowCeilingAndIsRefusedOtherwise) {
-  const StepCase cases[] = {
+  const struct {
+    const char* name;
+    MapRows before;
+    MapRows after;
+    std::vector<Tone> tones;
+  } cases[] = {
       {"two free cells above and ground",
        {"AAAAA", "A   A", "A   A", "A P A", "AAAAA"},
-       Key::character,
        {"AAAAA", "A P A", "A   A", "A   A", "AAAAA"},
        {kJumpTone}},
       {"ceiling two cells up: a hop",
        {"AAAAA", "AAAAA", "A   A", "A P A", "AAAAA"},
-       Key::character,
        {"AAAAA", "AAAAA", "A P A", "A   A", "AAAAA"},
        {}},
       {"ceiling two cells up, in mid-air: a hop",
        {"AAAAA", "AAAAA", "A   A", "A P A", "A   A", "AAAAA"},
-       Key::character,
        {"AAAAA", "AAAAA", "A P A", "A   A", "A   A", "AAAAA"},
        {}},
       {"tile directly above",
        {"AAAAA", "A   A", "AAAAA", "A P A", "AAAAA"},
-       Key::character,
        {"AAAAA", "A   A", "AAAAA", "A P A", "AAAAA"},
        {}},
       {"nothing underfoot",
        {"AAAAA", "A   A", "A   A", "A P A", "A   A", "AAAAA"},
-       Key::character,
        {"AAAAA", "A   A", "A   A", "A P A", "A   A", "AAAAA"},
        {}},
       {"from lava, any tile counts as ground",
        {"AAAAA", "A   A", "A   A", "A P A", "ALLLA"},
-       Key::character,
        {"AAAAA", "A P A", "A   A", "A   A", "ALLLA"},
        {kJumpTone}},
   };
-  for (const StepCase& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     PlayFixture f(c.before);
     f.pressChar(' ');
     f.passes(1);
     EXPECT_TRUE(windowShows(f, c.after));
-    EXPECT_EQ(f.backend.tones, c.tones);
+    EXPECT_EQ(f.tones(), c.tones);
   }
 }
 

@@ -19,9 +19,9 @@ bool screenIsClear(const PlayFixture& f) {
 
 // Runs passes every `stepMs` of virtual time until `untilMs`; returns the exit if one came.
 std::optional<PlayExit> runFor(PlayFixture& f, double untilMs, double stepMs = 10) {
-  while (f.backend.nowMs < untilMs) {
+  while (f.backend.elapsedMs() < untilMs) {
     if (auto exit = f.pass()) return exit;
-    f.backend.sleepUntil(f.backend.nowMs + stepMs);
+    f.backend.sleepUntil(f.backend.elapsedMs() + stepMs);
   }
   return std::nullopt;
 }
@@ -58,7 +58,7 @@ TEST(PlayProgress, TheTickThatShowsOneLosesTheLifeInTheSamePass) {
     ++passes;
     if (!exit) {
       ASSERT_EQ(f.play.timeLeft, before) << "ticked without losing the life";
-      f.backend.sleepUntil(f.backend.nowMs + 10);
+      f.backend.sleepUntil(f.backend.elapsedMs() + 10);
     }
   }
   EXPECT_EQ(exit, PlayExit::lifeLost);
@@ -129,7 +129,7 @@ TEST(PlayProgress, CommandKeys) {
     EXPECT_EQ(f.play.life, c.life);
     EXPECT_EQ(f.play.invincible, c.invincible);
     EXPECT_EQ(f.play.cheatUsed, c.cheatUsed);
-    EXPECT_EQ(f.backend.tones, c.tones);
+    EXPECT_EQ(f.tones(), c.tones);
     EXPECT_EQ(f.play.playerX, 20);
   }
 }
