@@ -13,14 +13,7 @@ using console::KeyDown;
 
 namespace {
 
-struct Device {
-  testing_support::TestBackend backend;
-  console::ConsoleDevice con{backend};
-  Device() {
-    backend.attach(con);
-    con.setGraphicsScreen();
-  }
-};
+using Device = testing_support::TestDevice;
 
 KeyCode codeOf(const KeyDown& key) {
   const auto slot = console::keySlotFor(key);

@@ -13,15 +13,7 @@ using console::PlaceAction;
 
 namespace {
 
-struct Device {
-  testing_support::TestBackend backend;
-  console::ConsoleDevice con{backend};
-  Device() {
-    backend.attach(con);
-    con.setGraphicsScreen();
-  }
-  int pixel(int x, int y) const { return con.screen().at(x, y); }
-};
+using Device = testing_support::TestDevice;
 
 TEST(Rounding, HalvesGoToTheEvenNeighbour) {
   const std::array<std::pair<double, int>, 8> cases{

@@ -9,15 +9,13 @@
 namespace {
 
 TEST(TileSpriteBank, HoldsEveryGridExactlyAndLeavesTheScreenCleared) {
-  testing_support::TestBackend backend;
-  console::ConsoleDevice con(backend);
-  backend.attach(con);
-  con.setGraphicsScreen();
+  testing_support::TestDevice device;
+  console::ConsoleDevice& con = device.con;
   playfield::TileSpriteBank bank;
   playfield::buildTileSpriteBank(con, bank);
 
   for (int v : con.screen().pixels) ASSERT_EQ(v, 0);
-  EXPECT_TRUE(backend.reports.empty());
+  EXPECT_TRUE(device.backend.reports.empty());
   for (int s = 0; s < playfield::kSpriteCount; ++s) {
     const console::SpriteBlock& block = bank.blocks[s];
     ASSERT_EQ(block.width(), 10);
@@ -43,10 +41,8 @@ TEST(TileSpriteBank, SpritesWithoutIndexZeroChangeEveryPixelOfTheirSquare) {
 }
 
 TEST(TileSpriteBank, PlacedSpritesShowTheirGridAndXorTwiceRestores) {
-  testing_support::TestBackend backend;
-  console::ConsoleDevice con(backend);
-  backend.attach(con);
-  con.setGraphicsScreen();
+  testing_support::TestDevice device;
+  console::ConsoleDevice& con = device.con;
   playfield::TileSpriteBank bank;
   playfield::buildTileSpriteBank(con, bank);
   con.placeBlock(37, 21, bank[playfield::Sprite::lava], console::PlaceAction::copy);

@@ -98,4 +98,15 @@ class TestBackend final : public console::Backend {
   bool answerYes_ = true;
 };
 
+// A console device on a test back end, with the graphics screen selected.
+struct TestDevice {
+  TestBackend backend;
+  console::ConsoleDevice con{backend};
+  TestDevice() {
+    backend.attach(con);
+    con.setGraphicsScreen();
+  }
+  int pixel(int x, int y) const { return con.screen().at(x, y); }
+};
+
 }  // namespace testing_support
