@@ -247,6 +247,15 @@ TEST(ToneStream, PadsAfterIdleAndHandsOutWholeBlocks) {
   EXPECT_EQ(block[2 * 4095], 0);
 }
 
+TEST(PlayTone, ALongToneWaitsByTheRuleAndOutlastsTheStreamsBuffer) {
+  Device d;
+  d.con.playTone(400, 100);  // about 5.5 s: more than the ready blocks hold at once
+  const console::ToneShape shape = console::shapeOfTone(400, 100);
+  const int toneMs = static_cast<int>(static_cast<std::int64_t>(shape.frames) * 1000 / 44100);
+  EXPECT_GE(d.backend.elapsedMs(), static_cast<int>(0.95 * toneMs) - 250);
+  EXPECT_LT(d.backend.elapsedMs(), toneMs);
+}
+
 TEST(ToneStream, TonesFollowEachOtherWithoutSilenceWhileNotIdle) {
   Device d;
   d.con.playTone(400, 0.4);

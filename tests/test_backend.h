@@ -64,8 +64,20 @@ class TestBackend final : public console::Backend {
       double next = untilMs;
       for (const Pending& p : pending_) next = std::min(next, std::max(p.atMs, nowMs_));
       for (const Action& a : actions_) next = std::min(next, std::max(a.atMs, nowMs_));
+      if (next >= nextHousekeepingMs_) next = nextHousekeepingMs_;
       nowMs_ = next;
+      if (nowMs_ >= nextHousekeepingMs_) drainTones();
       if (nowMs_ >= stopAfterMs_ && device_) device_->requestStop();
+    }
+  }
+  // Plays the part of the audio device: takes every ready tone block, as a housekeeping
+  // cycle would, so that long tones never fill the stream.
+  void drainTones() {
+    nextHousekeepingMs_ = nowMs_ + 16.0;
+    if (!device_) return;
+    device_->serviceTones(nowMs_);
+    console::ToneBlock block;
+    while (device_->takeToneBlock(block, nowMs_)) {
     }
   }
   void deliverDue() {
@@ -94,6 +106,7 @@ class TestBackend final : public console::Backend {
   std::vector<Pending> pending_;
   std::vector<Action> actions_;
   double nowMs_ = 0.0;
+  double nextHousekeepingMs_ = 16.0;
   double stopAfterMs_;
   bool answerYes_ = true;
 };
