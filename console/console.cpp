@@ -49,7 +49,8 @@ void ConsoleDevice::captureBlock(float x1, float y1, float x2, float y2, SpriteB
 
 void ConsoleDevice::placeBlock(float x, float y, const SpriteBlock& block, PlaceAction action) {
   if (blocked()) return;
-  if (!console::placeBlock(screen_, x, y, block, action)) raiseError(ErrorCode::illegalFunctionCall);
+  if (!console::placeBlock(screen_, x, y, block, action))
+    raiseError(ErrorCode::illegalFunctionCall);
 }
 
 void ConsoleDevice::setTextColour(float colour) {

@@ -16,28 +16,28 @@ struct ExtendedScans {
 
 // Scan codes of the extended keys, by Key value from `up` to `f12`.
 constexpr ExtendedScans kExtended[] = {
-    {72, 72, 141, 152},   // up
-    {80, 80, 145, 160},   // down
-    {75, 75, 115, 155},   // left
-    {77, 77, 116, 157},   // right
-    {71, 71, 119, 151},   // home
-    {79, 79, 117, 159},   // end
-    {73, 73, 132, 153},   // page up
-    {81, 81, 118, 161},   // page down
-    {82, 82, 146, 162},   // insert
-    {83, 83, 147, 163},   // delete
-    {59, 84, 94, 104},    // f1
-    {60, 85, 95, 105},    // f2
-    {61, 86, 96, 106},    // f3
-    {62, 87, 97, 107},    // f4
-    {63, 88, 98, 108},    // f5
-    {64, 89, 99, 109},    // f6
-    {65, 90, 100, 110},   // f7
-    {66, 91, 101, 111},   // f8
-    {67, 92, 102, 112},   // f9
-    {68, 93, 103, 113},   // f10
-    {133, 135, 137, 139}, // f11
-    {134, 136, 138, 140}, // f12
+    {72, 72, 141, 152},    // up
+    {80, 80, 145, 160},    // down
+    {75, 75, 115, 155},    // left
+    {77, 77, 116, 157},    // right
+    {71, 71, 119, 151},    // home
+    {79, 79, 117, 159},    // end
+    {73, 73, 132, 153},    // page up
+    {81, 81, 118, 161},    // page down
+    {82, 82, 146, 162},    // insert
+    {83, 83, 147, 163},    // delete
+    {59, 84, 94, 104},     // f1
+    {60, 85, 95, 105},     // f2
+    {61, 86, 96, 106},     // f3
+    {62, 87, 97, 107},     // f4
+    {63, 88, 98, 108},     // f5
+    {64, 89, 99, 109},     // f6
+    {65, 90, 100, 110},    // f7
+    {66, 91, 101, 111},    // f8
+    {67, 92, 102, 112},    // f9
+    {68, 93, 103, 113},    // f10
+    {133, 135, 137, 139},  // f11
+    {134, 136, 138, 140},  // f12
 };
 
 KeySlot extended(std::uint8_t scan) { return {0, scan}; }
@@ -47,7 +47,8 @@ KeySlot extended(std::uint8_t scan) { return {0, scan}; }
 KeyCode KeyCode::upperCased() const {
   KeyCode out = *this;
   for (int i = 0; i < length; ++i) {
-    if (out.chars[i] >= 'a' && out.chars[i] <= 'z') out.chars[i] = static_cast<char>(out.chars[i] - 32);
+    if (out.chars[i] >= 'a' && out.chars[i] <= 'z')
+      out.chars[i] = static_cast<char>(out.chars[i] - 32);
   }
   return out;
 }
@@ -75,7 +76,8 @@ std::optional<KeySlot> keySlotFor(const KeyDown& key) {
         if (key.alt) return extended(kLetterScan[index]);
         if (key.ctrl) return KeySlot{static_cast<std::uint8_t>(index + 1), kLetterScan[index]};
       }
-      if (key.alt && c >= '1' && c <= '9') return extended(static_cast<std::uint8_t>(120 + c - '1'));
+      if (key.alt && c >= '1' && c <= '9')
+        return extended(static_cast<std::uint8_t>(120 + c - '1'));
       if (key.alt && c == '0') return extended(129);
       if (c < 32 || c > 126) return std::nullopt;
       return KeySlot{c, 0};
@@ -89,7 +91,8 @@ std::optional<KeySlot> keySlotFor(const KeyDown& key) {
 }
 
 KeyCode keyCodeOf(KeySlot slot) {
-  if (slot.character != 0 || slot.scan == 0) return KeyCode::ordinary(static_cast<char>(slot.character));
+  if (slot.character != 0 || slot.scan == 0)
+    return KeyCode::ordinary(static_cast<char>(slot.character));
   return KeyCode::extended(slot.scan);
 }
 

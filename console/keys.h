@@ -27,10 +27,34 @@ struct KeyCode {
 // The keys a back end can report, besides printable characters.
 enum class Key : std::uint8_t {
   character,  // a printable character, as typed (Shift already applied)
-  enter, escape, tab, backspace,
-  up, down, left, right, home, end, pageUp, pageDown, insert, del,
-  f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
-  pause, breakKey,
+  enter,
+  escape,
+  tab,
+  backspace,
+  up,
+  down,
+  left,
+  right,
+  home,
+  end,
+  pageUp,
+  pageDown,
+  insert,
+  del,
+  f1,
+  f2,
+  f3,
+  f4,
+  f5,
+  f6,
+  f7,
+  f8,
+  f9,
+  f10,
+  f11,
+  f12,
+  pause,
+  breakKey,
   modifier,  // Shift, Ctrl, Alt or a lock key pressed alone
 };
 

@@ -49,7 +49,8 @@ int toneWaitMs(int frames, std::int64_t queuedFrames) {
   if (queuedMs < 375) queuedMs = 0;
   const auto own = static_cast<std::int64_t>(std::floor(0.95 * static_cast<double>(toneMs))) - 250;
   if (own <= 0) return 0;
-  const auto before = static_cast<std::int64_t>(std::floor(0.95 * static_cast<double>(queuedMs))) - 250;
+  const auto before =
+      static_cast<std::int64_t>(std::floor(0.95 * static_cast<double>(queuedMs))) - 250;
   return static_cast<int>(std::max<std::int64_t>(0, before) + own);
 }
 

@@ -10,11 +10,11 @@ namespace play {
 struct PlayState {
   console::KeyCode currentKey;  // the key this pass handles
   float timeTickArmed = 0;
-  float timeTickDue = 0;        // clock reading at which the next TIME tick is due
-  float playerX = 0;            // top-left pixel of the player's cell
+  float timeTickDue = 0;  // clock reading at which the next TIME tick is due
+  float playerX = 0;      // top-left pixel of the player's cell
   float playerY = 0;
-  float lastDirection = 0;      // 0 none, 1 left, 2 right
-  float slideStep = 0;          // the key of this pass was injected by ice
+  float lastDirection = 0;  // 0 none, 1 left, 2 right
+  float slideStep = 0;      // the key of this pass was injected by ice
   float fallCounter = 0;
   float hurtCounter = 0;
   float springCounter = 0;

@@ -3,6 +3,31 @@
 
 namespace playfield {
 
-void loadLevel(console::ConsoleDevice&, Playfield&, shell::GameProgress&, play::PlayState&) {}
+namespace {
+
+// The statement number an error of the level load is reported with.
+constexpr int kLoadLevelLine = 310;
+constexpr int kBonusRoom = 8;
+constexpr int kTrapped = 10;
+constexpr int kFlatRun = 12;
+
+}  // namespace
+
+void loadLevel(console::ConsoleDevice& con, Playfield& field, shell::GameProgress& progress,
+               play::PlayState& play) {
+  con.step(kLoadLevelLine);
+  const int n = console::roundHalfEven(progress.levelNumber);
+  if (n < 0) {
+    con.raiseError(console::ErrorCode::illegalFunctionCall);
+    return;
+  }
+  if (n == 0 || n > kLevelCount) return;
+  const LevelData& level = kLevels[n - 1];
+  field.map.levelName = level.name;
+  for (int row = 1; row <= kMapRows; ++row) field.map.rows[row] = level.rows[row - 1];
+  if (n == kBonusRoom) play.timeLeft = 300;
+  if (n == kTrapped && play.cheatUsed == 1) progress.lives = 1;
+  if (n == kFlatRun) play.timeLeft = -110;
+}
 
 }  // namespace playfield

@@ -1,9 +1,107 @@
+#include "playfield/level_table.h"
 #include "playfield/playfield.h"
 
 namespace playfield {
 
-void drawLevelWindow(console::ConsoleDevice& con, Playfield&, play::PlayState&) { con.clearScreen(); }
-void scrollRight(console::ConsoleDevice&, Playfield&, play::PlayState&) {}
-void scrollLeft(console::ConsoleDevice&, Playfield&, play::PlayState&) {}
+namespace {
+
+constexpr int kWindowColumns = 32;
+constexpr int kWindowTop = 9;
+constexpr int kEnteringX = 310;
+
+// The sprite a map character stands for; false for a space or an unknown character.
+bool spriteFor(char c, Sprite& sprite) {
+  switch (c) {
+    case 'A':
+      sprite = Sprite::stone;
+      return true;
+    case 'G':
+      sprite = Sprite::grass;
+      return true;
+    case 'I':
+      sprite = Sprite::ice;
+      return true;
+    case 'L':
+      sprite = Sprite::lava;
+      return true;
+    case 'S':
+      sprite = Sprite::spikes;
+      return true;
+    case 'W':
+      sprite = Sprite::water;
+      return true;
+    case '2':
+      sprite = Sprite::deepWater;
+      return true;
+    case 'C':
+      sprite = Sprite::coin;
+      return true;
+    case 'H':
+      sprite = Sprite::heart;
+      return true;
+    case 'F':
+      sprite = Sprite::fruit;
+      return true;
+    case 'B':
+      sprite = Sprite::spring;
+      return true;
+    case 'P':
+      sprite = Sprite::player;
+      return true;
+    default:
+      return false;
+  }
+}
+
+float rowY(int row) { return static_cast<float>(kWindowTop + 10 * (row - 1)); }
+
+// Clears the entering column at `x` and draws map column `column` into it; `fromLeft` leaves
+// out coins and the start cell, which never come back from the left.
+void drawEnteringColumn(console::ConsoleDevice& con, const Playfield& field, float x, int column,
+                        bool fromLeft) {
+  for (int row = 1; row <= kMapRows; ++row) {
+    con.placeBlock(x, rowY(row), field.sprites[Sprite::blank], console::PlaceAction::copy);
+  }
+  for (int row = 1; row <= kMapRows; ++row) {
+    const char c = field.map.cell(row, column);
+    if (fromLeft && (c == 'C' || c == 'P')) continue;
+    Sprite sprite;
+    if (spriteFor(c, sprite)) con.placeBlock(x, rowY(row), field.sprites[sprite]);
+  }
+}
+
+}  // namespace
+
+void drawLevelWindow(console::ConsoleDevice& con, Playfield& field, play::PlayState& play) {
+  con.clearScreen();
+  for (int row = 1; row <= kMapRows; ++row) {
+    for (int column = 1; column <= kWindowColumns; ++column) {
+      const char c = field.map.cell(row, column);
+      Sprite sprite;
+      if (!spriteFor(c, sprite)) continue;
+      const auto x = static_cast<float>(10 * (column - 1));
+      if (c == 'P') {
+        play.playerX = x;
+        play.playerY = rowY(row);
+      }
+      con.placeBlock(x, rowY(row), field.sprites[sprite]);
+    }
+  }
+}
+
+void scrollRight(console::ConsoleDevice& con, Playfield& field, play::PlayState& play) {
+  con.captureBlock(10, 9, 319, 130, field.scrollBuffer);
+  con.placeBlock(0, 9, field.scrollBuffer, console::PlaceAction::copy);
+  drawEnteringColumn(con, field, kEnteringX, console::roundHalfEven(play.nextColumn), false);
+  play.nextColumn += 1;
+}
+
+void scrollLeft(console::ConsoleDevice& con, Playfield& field, play::PlayState& play) {
+  con.captureBlock(0, 9, 309, 130, field.scrollBuffer);
+  con.placeBlock(10, 9, field.scrollBuffer, console::PlaceAction::copy);
+  drawEnteringColumn(con, field, 0, console::roundHalfEven(play.nextColumn) - 33, true);
+  play.scrollOffset -= 1;
+  play.nextColumn -= 1;
+}
 
 }  // namespace playfield

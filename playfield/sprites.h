@@ -9,8 +9,22 @@ namespace playfield {
 
 // Build order of the bank; tile t of the table becomes sprite t.
 enum class Sprite : int {
-  blank, playerRight, playerLeft, player, coin, stone, ice, heart, grass, lava, spikes, fruit,
-  deepWater, spring, pointer, water,
+  blank,
+  playerRight,
+  playerLeft,
+  player,
+  coin,
+  stone,
+  ice,
+  heart,
+  grass,
+  lava,
+  spikes,
+  fruit,
+  deepWater,
+  spring,
+  pointer,
+  water,
 };
 inline constexpr int kSpriteCount = 16;
 // Room for one 10x10 capture and then some, as every sprite block of the bank has.

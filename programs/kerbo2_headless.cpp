@@ -26,8 +26,10 @@ int refuse(const std::string& message) {
 bool parseTimeOfDay(const char* text, int& seconds) {
   int h = 0, m = 0, s = 0;
   char tail = 0;
-  if (std::strlen(text) != 8 || std::sscanf(text, "%2d:%2d:%2d%c", &h, &m, &s, &tail) != 3) return false;
-  if (text[2] != ':' || text[5] != ':' || h > 23 || m > 59 || s > 59 || h < 0 || m < 0 || s < 0) return false;
+  if (std::strlen(text) != 8 || std::sscanf(text, "%2d:%2d:%2d%c", &h, &m, &s, &tail) != 3)
+    return false;
+  if (text[2] != ':' || text[5] != ':' || h > 23 || m > 59 || s > 59 || h < 0 || m < 0 || s < 0)
+    return false;
   seconds = h * 3600 + m * 60 + s;
   return true;
 }
@@ -53,7 +55,8 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--play-rate" && hasValue) {
       if (!parseRate(argv[++i], playRate)) {
-        return refuse(std::string("bad --play-rate (want passes per second, 1 to 1000000): ") + argv[i]);
+        return refuse(std::string("bad --play-rate (want passes per second, 1 to 1000000): ") +
+                      argv[i]);
       }
     } else if (arg == "--wav" && hasValue) {
       options.wavPath = argv[++i];

@@ -15,3 +15,15 @@ cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DKERBO2_WER
 cmake --build "$root/build-sanitize" -j"$jobs"
 (cd "$root/build-sanitize" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j"$jobs")
+
+# The saved game reader under libFuzzer for a bounded time, seeded with sample files, when
+# clang is there; new inputs go to a scratch folder so that the seeds stay as they are.
+if command -v clang++ >/dev/null 2>&1; then
+  CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKERBO2_FUZZ=ON -DKERBO2_TESTS=OFF -DKERBO2_BENCH=OFF -DKERBO2_WINDOW=OFF >/dev/null
+  cmake --build "$root/build-fuzz" -j"$jobs" --target save_file_fuzz
+  fuzz_corpus="$(mktemp -d)"
+  trap 'rm -rf "$fuzz_corpus"' EXIT
+  "$root/build-fuzz/fuzz/save_file_fuzz" -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
+    "$fuzz_corpus" "$root/fuzz/corpus/save_file"
+fi

@@ -1,9 +1,94 @@
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "shell/save_file.h"
 #include "shell/shell.h"
 
 namespace shell {
 
-std::string savedGamePath() { return {}; }
-void saveGame(console::ConsoleDevice&, Game&) {}
-void loadSavedGame(console::ConsoleDevice&, GameProgress&) {}
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// The rectangle under the two save messages, restored when they go.
+constexpr float kMessageLeft = 100, kMessageTop = 55, kMessageRight = 250, kMessageBottom = 85;
+
+}  // namespace
+
+std::string savedGamePath() {
+  std::string base;
+  // Only an absolute XDG_DATA_HOME counts; a relative one is ignored like an unset one.
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  if (dataHome && dataHome[0] == '/') {
+    base = dataHome;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (!home || !home[0]) {
+      const passwd* user = ::getpwuid(::getuid());
+      home = user ? user->pw_dir : nullptr;
+    }
+    if (!home || !home[0]) return {};
+    base = std::string(home) + "/.local/share";
+  }
+  return base + "/kerbo2/SAVED.BAS";
+}
+
+void saveGame(console::ConsoleDevice& con, Game& game) {
+  console::SpriteBlock& backdrop = game.field.bannerBackdrop;
+  con.captureBlock(kMessageLeft, kMessageTop, kMessageRight, kMessageBottom, backdrop);
+  con.setCursor(9, 14);
+  con.setTextColour(13);
+  con.printText("SAVING...");
+  con.endLine();
+
+  con.step(281);
+  SaveFileWriter writer;
+  if (const auto error = writer.open(savedGamePath())) con.raiseError(*error);
+  const float values[3] = {game.progress.levelNumber, game.progress.lives, game.progress.score};
+  for (int i = 0; i < 3; ++i) {
+    con.step(282 + i);
+    if (const auto error = writer.writeLine(values[i])) con.raiseError(*error);
+  }
+  // Putting the new file in place belongs to the last line's step: a save that did not
+  // reach the disk is reported, never shown as done.
+  if (const auto error = writer.commit()) con.raiseError(*error);
+  con.endStep();
+
+  con.playTone(300, 4);
+  con.setCursor(10, 14);
+  con.printText("GAME SAVED");
+  con.endLine();
+  con.pauseSeconds(1);
+  con.placeBlock(kMessageLeft, kMessageTop, backdrop, console::PlaceAction::copy);
+}
+
+void loadSavedGame(console::ConsoleDevice& con, GameProgress& progress) {
+  con.step(167);
+  console::ErrorCode openError{};
+  const std::unique_ptr<std::FILE, FileCloser> file(
+      openSaveFileForReading(savedGamePath(), openError));
+  if (!file) con.raiseError(openError);
+
+  SaveFileReader reader(file.get());
+  float* const fields[3] = {&progress.levelNumber, &progress.lives, &progress.score};
+  for (int i = 0; i < 3; ++i) {
+    con.step(168 + i);
+    SaveRead read;
+    if (!file) {
+      read.error = console::ErrorCode::badFileNameOrNumber;
+    } else {
+      read = reader.readValue();
+    }
+    *fields[i] = read.value;
+    if (read.error) con.raiseError(*read.error);
+  }
+  con.endStep();
+}
 
 }  // namespace shell

@@ -153,7 +153,8 @@ void HeadlessBackend::runCommand(const ScriptCommand& command) {
     case Kind::state: {
       const StateLine s = stateSource_ ? stateSource_() : StateLine{};
       char line[256];
-      std::snprintf(line, sizeof line, "state level=%s lives=%s score=%s life=%s time=%s x=%s y=%s scroll=%s",
+      std::snprintf(line, sizeof line,
+                    "state level=%s lives=%s score=%s life=%s time=%s x=%s y=%s scroll=%s",
                     plainNumberText(s.level).chars, plainNumberText(s.lives).chars,
                     plainNumberText(s.score).chars, plainNumberText(s.life).chars,
                     plainNumberText(s.time).chars, plainNumberText(s.x).chars,

@@ -15,15 +15,20 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {"enter", Key::enter},   {"esc", Key::escape},      {"tab", Key::tab},
-    {"backspace", Key::backspace}, {"up", Key::up},     {"down", Key::down},
-    {"left", Key::left},     {"right", Key::right},     {"home", Key::home},
-    {"end", Key::end},       {"pgup", Key::pageUp},     {"pgdn", Key::pageDown},
-    {"ins", Key::insert},    {"del", Key::del},         {"f1", Key::f1},
-    {"f2", Key::f2},         {"f3", Key::f3},           {"f4", Key::f4},
-    {"f5", Key::f5},         {"f6", Key::f6},           {"f7", Key::f7},
-    {"f8", Key::f8},         {"f9", Key::f9},           {"f10", Key::f10},
-    {"f11", Key::f11},       {"f12", Key::f12},         {"pause", Key::pause},
+    {"enter", Key::enter}, {"esc", Key::escape},
+    {"tab", Key::tab},     {"backspace", Key::backspace},
+    {"up", Key::up},       {"down", Key::down},
+    {"left", Key::left},   {"right", Key::right},
+    {"home", Key::home},   {"end", Key::end},
+    {"pgup", Key::pageUp}, {"pgdn", Key::pageDown},
+    {"ins", Key::insert},  {"del", Key::del},
+    {"f1", Key::f1},       {"f2", Key::f2},
+    {"f3", Key::f3},       {"f4", Key::f4},
+    {"f5", Key::f5},       {"f6", Key::f6},
+    {"f7", Key::f7},       {"f8", Key::f8},
+    {"f9", Key::f9},       {"f10", Key::f10},
+    {"f11", Key::f11},     {"f12", Key::f12},
+    {"pause", Key::pause},
 };
 
 // The character Shift gives on a US keyboard.

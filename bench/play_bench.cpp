@@ -1,0 +1,79 @@
+// The cost of one unpaced play pass on the headless back end, standing and with a scroll step.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "console/headless/headless_backend.h"
+#include "play/play_pass.h"
+#include "shell/shell.h"
+
+namespace {
+
+console::headless::ScriptCommand neverEndingScript() {
+  console::headless::ScriptCommand wait;
+  wait.kind = console::headless::ScriptCommand::Kind::wait;
+  wait.ms = 1e12;
+  return wait;
+}
+
+// A game on the headless back end whose script never ends, with a built-in level drawn.
+struct BenchGame {
+  console::headless::HeadlessBackend backend{{neverEndingScript()}, {}};
+  console::ConsoleDevice con{backend};
+  std::unique_ptr<shell::Game> game = std::make_unique<shell::Game>();
+
+  explicit BenchGame(int level) {
+    backend.attach(con);
+    con.setGraphicsScreen();
+    playfield::buildTileSpriteBank(con, game->field.sprites);
+    game->progress = {static_cast<float>(level), 3, 0};
+    startLevel();
+  }
+
+  void startLevel() {
+    play::PlayState& play = game->play;
+    playfield::loadLevel(con, game->field, game->progress, play);
+    play.nextColumn = 33;
+    playfield::drawLevelWindow(con, game->field, play);
+    play.scrollOffset = 0;
+    play.life = 103;
+    play.lifeBarEnd = 201;
+    play.timeLeft = 1e6f;  // no time-out within a run
+  }
+
+  std::optional<play::PlayExit> pass() {
+    return play::playPass(con, game->field, game->progress, game->keys, game->play);
+  }
+};
+
+// The player stands on the start cell of "DUNGEON": probes, the tick test and an empty key read.
+void BM_PlayPassStanding(benchmark::State& state) {
+  BenchGame g(1);
+  for (auto _ : state) {
+    if (g.pass()) state.SkipWithError("the pass left the level");
+  }
+}
+BENCHMARK(BM_PlayPassStanding);
+
+// Every pass steps right along the first corridor of "FLAT RUN" and scrolls the window: an
+// empty right binding matches each pass without a key.
+void BM_PlayPassScrollStep(benchmark::State& state) {
+  BenchGame g(12);
+  g.game->keys.rightBinding = console::KeyCode{};
+  auto walkToScrollColumn = [&g] {
+    while (g.game->play.playerX < 150) g.pass();
+  };
+  walkToScrollColumn();
+  for (auto _ : state) {
+    if (g.game->play.scrollOffset == 83) {
+      state.PauseTiming();
+      g.startLevel();
+      walkToScrollColumn();
+      state.ResumeTiming();
+    }
+    g.pass();
+  }
+}
+BENCHMARK(BM_PlayPassScrollStep);
+
+}  // namespace

@@ -1,0 +1,97 @@
+// The saved game file: three lines of number text, the reader of its values, and a writer
+// that replaces the file only once the new one is whole on disk.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/errors.h"
+
+namespace shell {
+
+// One line of the file: the number text of a value followed by CR LF.
+struct SaveLine {
+  char chars[32] = {};
+  int length = 0;
+  std::string_view view() const { return {chars, static_cast<std::size_t>(length)}; }
+};
+SaveLine saveFileLine(float value);
+
+// A value read from the file; on an error the value is 0.
+struct SaveRead {
+  float value = 0;
+  std::optional<console::ErrorCode> error;
+};
+
+// Reads values one item at a time from an open file or from bytes in memory; byte 26 and the
+// end of the data both end the file.
+class SaveFileReader {
+ public:
+  explicit SaveFileReader(std::FILE* file) : file_(file) {}
+  SaveFileReader(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
+
+  // Reads the next value and skips the rest of its item up to and including its separator.
+  SaveRead readValue();
+
+ private:
+  static constexpr int kEnd = -1;
+  static constexpr int kNone = -2;
+
+  int peek();
+  void advance() { lookahead_ = kNone; }
+  void skipRestOfItem();
+
+  std::FILE* file_ = nullptr;
+  const unsigned char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t position_ = 0;
+  int lookahead_ = kNone;
+  bool ended_ = false;
+  bool readFailed_ = false;
+};
+
+// Reads the three values of a whole file held in memory, each as the game loads it.
+std::array<SaveRead, 3> readSaveValues(const unsigned char* data, std::size_t size);
+
+// The error an operation on the saved game reports for a system error number.
+console::ErrorCode openForReadingError(int errorNumber);
+console::ErrorCode openForWritingError(int errorNumber);
+console::ErrorCode writeError(int errorNumber);
+
+// Opens the saved game for reading; only a regular file is opened, so that a device or a pipe
+// in its place can never block or stream forever.
+std::FILE* openSaveFileForReading(const std::string& path, console::ErrorCode& error);
+
+// Writes a new saved game into a temporary file in the same folder and renames it over the
+// old one only when every line was written and flushed to disk; until then, and whenever a
+// step fails or the program ends early, the old file stays as it was.
+class SaveFileWriter {
+ public:
+  SaveFileWriter() = default;
+  SaveFileWriter(const SaveFileWriter&) = delete;
+  SaveFileWriter& operator=(const SaveFileWriter&) = delete;
+  // Removes a temporary file that was never put in place.
+  ~SaveFileWriter();
+
+  // Creates the file's folder when missing and opens the temporary file.
+  std::optional<console::ErrorCode> open(const std::string& path);
+  bool isOpen() const { return fd_ >= 0; }
+  std::optional<console::ErrorCode> writeLine(float value);
+  // Flushes the temporary file to disk and renames it over the saved game; does nothing but
+  // discard it when a line failed.
+  std::optional<console::ErrorCode> commit();
+
+ private:
+  void discard();
+
+  int fd_ = -1;
+  bool lineFailed_ = false;
+  std::string path_;
+  std::string tempPath_;
+};
+
+}  // namespace shell

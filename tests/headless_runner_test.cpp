@@ -1,0 +1,118 @@
+// The headless runner's command line and script, and the sameness of its outputs.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+  int status = -1;
+  std::string err;
+};
+
+class HeadlessRunner : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("kerbo2-runner-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path file(const std::string& name) const { return dir_ / name; }
+  void write(const std::string& name, const std::string& text) const {
+    std::ofstream(file(name), std::ios::binary) << text;
+  }
+  static std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  RunResult run(const std::string& args) const {
+    const fs::path err = file("stderr.txt");
+    const std::string command = "XDG_DATA_HOME='" + dir_.string() + "' " KERBO2_HEADLESS_BIN " " +
+                                args + " 2>'" + err.string() + "' </dev/null";
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read(err)};
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(HeadlessRunner, TheSameScriptGivesByteIdenticalOutputs) {
+  write("script.txt",
+        "# walk through the menu and play a little\n"
+        "wait 500\n"
+        "key down up enter\n"
+        "wait 700.5\n"
+        "key space\n"
+        "wait 300\n"
+        "key right right space\n"
+        "wait 400\n"
+        "state\n"
+        "shot OUT.png\n"
+        "dump OUT.dump\n");
+  std::string outputs[2];
+  for (int i = 0; i < 2; ++i) {
+    std::string script = read(file("script.txt"));
+    for (std::string::size_type at; (at = script.find("OUT")) != std::string::npos;)
+      script.replace(at, 3, file("run" + std::to_string(i)).string());
+    write("script" + std::to_string(i) + ".txt", script);
+    const std::string p = file("run" + std::to_string(i)).string();
+    const RunResult r = run("--wav '" + p + ".wav' --trace '" + p + ".trace' '" +
+                            file("script" + std::to_string(i) + ".txt").string() + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    outputs[i] = read(p + ".png") + read(p + ".dump") + read(p + ".wav") + read(p + ".trace");
+    EXPECT_EQ(read(p + ".dump").size(), 64000u);
+    EXPECT_NE(read(p + ".trace").find(" exit 0\n"), std::string::npos);
+    EXPECT_NE(read(p + ".trace").find(" state level="), std::string::npos);
+  }
+  EXPECT_EQ(outputs[0], outputs[1]);
+}
+
+TEST_F(HeadlessRunner, RefusesBadLinesAndOptionsBeforeRunning) {
+  struct Case {
+    std::string script, args, message;
+  };
+  const Case cases[] = {
+      {"wait 10\nfly away\n", "", "line 2"},
+      {"key nosuchkey\n", "", "line 1"},
+      {"wait -5\n", "", "line 1"},
+      {"wait\n", "", "line 1"},
+      {"answer maybe\n", "", "line 1"},
+      {"shot\n", "", "line 1"},
+      {"state now\n", "", "line 1"},
+      {"wait 1\n", "--start-time 25:00:00", "--start-time"},
+      {"wait 1\n", "--play-rate 0", "--play-rate"},
+      {"wait 1\n", "--bogus", "--bogus"},
+  };
+  for (const Case& c : cases) {
+    write("bad.txt", c.script + "shot " + file("never.png").string() + "\n");
+    const RunResult r = run(c.args + " '" + file("bad.txt").string() + "'");
+    EXPECT_EQ(r.status, 2) << c.script << c.args;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(file("never.png")));
+  }
+  EXPECT_EQ(run("").status, 2);
+}
+
+TEST_F(HeadlessRunner, ReadsTheScriptFromStandardInputAndEndsWithItsEnd) {
+  const std::string trace = file("t.txt").string();
+  const std::string command =
+      "printf 'wait 250\\nstate\\n' | " KERBO2_HEADLESS_BIN " --trace '" + trace + "' -";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string text = read(trace);
+  EXPECT_NE(text.find("t=250.000 state level=0 lives=0 score=0"), std::string::npos) << text;
+  EXPECT_NE(text.find(" exit 0"), std::string::npos) << text;
+}
+
+}  // namespace

@@ -1,0 +1,414 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cfloat>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data_home.h"
+#include "shell/save_file.h"
+#include "shell/shell.h"
+#include "test_backend.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using console::ErrorCode;
+using shell_test::DataHome;
+using testing_support::TestBackend;
+
+// An error report as the tests compare them: number and statement.
+using Report = std::pair<int, int>;
+
+std::vector<Report> reportsOf(const TestBackend& backend) {
+  std::vector<Report> out;
+  for (const console::ErrorReport& r : backend.reports) out.emplace_back(r.code, r.line);
+  return out;
+}
+
+std::string readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Files in the saved game's folder other than the saved game itself.
+std::vector<std::string> strayFiles(const DataHome& home) {
+  std::vector<std::string> names;
+  if (!fs::exists(home.savedFile().parent_path())) return names;
+  for (const auto& entry : fs::directory_iterator(home.savedFile().parent_path())) {
+    if (entry.path().filename() != "SAVED.BAS") names.push_back(entry.path().filename());
+  }
+  return names;
+}
+
+// The game, a console on the test back end, and a private folder for the saved game.
+struct SavedGameTest : ::testing::Test {
+  SavedGameTest() { backend.attach(con); }
+
+  // Runs `body` as the game would; returns false when the program was ended.
+  template <class Body>
+  bool run(Body&& body) {
+    bool finished = false;
+    con.runGame([&] {
+      body();
+      con.endStep();
+      finished = true;
+    });
+    return finished;
+  }
+
+  DataHome home;
+  TestBackend backend;
+  console::ConsoleDevice con{backend};
+  std::unique_ptr<shell::Game> game = std::make_unique<shell::Game>();
+};
+
+// ---- The file's bytes.
+
+TEST(SaveFileReading, ReadsEachValueAsTheRuleSays) {
+  struct Case {
+    std::string bytes;
+    float values[3];
+    std::optional<ErrorCode> errors[3];
+  };
+  const std::optional<ErrorCode> ok;
+  const auto eof = ErrorCode::inputPastEndOfFile;
+  const auto overflow = ErrorCode::overflow;
+  const Case cases[] = {
+      {"2\r\n5\r\n700\r\n", {2, 5, 700}, {}},
+      {"2\n5\n700\n", {2, 5, 700}, {}},
+      {"1\r3\r9", {1, 3, 9}, {}},
+      {"1\n\r3\n\r9\n\r", {1, 3, 9}, {}},
+      {"   7\r\n3\r\n0\r\n", {7, 3, 0}, {}},
+      {"\r\n3\r\n100\r\n", {0, 3, 100}, {}},
+      {"5,3,200\r\n", {5, 3, 200}, {}},
+      {"4\r\n2\r\n", {4, 2, 0}, {ok, ok, eof}},
+      {"", {0, 0, 0}, {eof, eof, eof}},
+      {"     ", {0, 0, 0}, {eof, eof, eof}},
+      {"1\r\n3\r\n1E+07\r\n", {1, 3, 10000000}, {}},
+      {"12 34\r\n5", {12, 34, 5}, {}},
+      {"12   ,3  \r\n4", {12, 3, 4}, {}},
+      {"abc\r\n-\r\n.", {0, 0, 0}, {}},
+      {"x 5,6", {0, 5, 6}, {}},
+      {"12abc,7xyz\r\n8", {12, 7, 8}, {}},
+      {"&H1F,&o17,&hffffff", {31, 15, 16777215}, {}},
+      {"-2.5e1,+1.5D2,2.5d-1", {-25, 150, 0.25f}, {}},
+      {"1E,1e+,.5", {1, 1, 0.5f}, {}},
+      {"-0\r\n007\r\n-3", {0, 7, -3}, {}},
+      {"1e39\r\n2\r\n3", {0, 2, 3}, {overflow, ok, ok}},
+      {"3.4028235e38,3.5e38,-1e300", {FLT_MAX, 0, 0}, {ok, overflow, overflow}},
+      {"1e-50,0e99999,&H" + std::string(40, 'F'), {0, 0, 0}, {ok, ok, overflow}},
+      {"1\x1a"
+       "2\r\n3",
+       {1, 0, 0},
+       {ok, eof, eof}},
+      {std::string(5000, '0') + "7," + "1" + std::string(60, '0') + "e-59," + "." +
+           std::string(3000, '0') + "1e3001",
+       {7, 10, 1},
+       {}},
+      {std::string(20000, '9'), {0, 0, 0}, {overflow, eof, eof}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes.substr(0, 60)));
+    const auto read = shell::readSaveValues(reinterpret_cast<const unsigned char*>(c.bytes.data()),
+                                            c.bytes.size());
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(read[i].value, c.values[i]) << "value " << i;
+      EXPECT_EQ(read[i].error, c.errors[i]) << "value " << i;
+    }
+  }
+}
+
+TEST(SaveFileReading, ReadsBackEveryLineItWrites) {
+  const float values[] = {0,        1,      -1,          3,        700,  12345,  9999999,
+                          10000000, 1.5e7f, 1.234567e9f, 16777216, 0.5f, -0.25f, 3.4028235e38f,
+                          1e-30f,   -7e-12f};
+  for (const float v : values) {
+    SCOPED_TRACE(v);
+    const shell::SaveLine line = shell::saveFileLine(v);
+    const auto read = shell::readSaveValues(reinterpret_cast<const unsigned char*>(line.chars),
+                                            static_cast<std::size_t>(line.length));
+    EXPECT_FALSE(read[0].error);
+    EXPECT_EQ(shell::saveFileLine(read[0].value).view(), line.view());
+    if (std::fabs(v) < 1e7f && v == static_cast<float>(static_cast<int>(v))) {
+      EXPECT_EQ(read[0].value, v);
+    }
+  }
+  EXPECT_EQ(shell::saveFileLine(10000000).view(), "1E+07\r\n");
+}
+
+// ---- Where the file lives.
+
+TEST(SavedGamePath, FollowsXdgDataHomeAndFallsBackToHome) {
+  const char* oldHome = std::getenv("HOME");
+  const std::string savedHome = oldHome ? oldHome : "";
+  setenv("HOME", "/home/player", 1);
+  struct Case {
+    const char* dataHome;  // nullptr: unset
+    const char* path;
+  };
+  const Case cases[] = {
+      {"/data", "/data/kerbo2/SAVED.BAS"},
+      {"", "/home/player/.local/share/kerbo2/SAVED.BAS"},
+      {nullptr, "/home/player/.local/share/kerbo2/SAVED.BAS"},
+      {"relative/dir", "/home/player/.local/share/kerbo2/SAVED.BAS"},
+  };
+  for (const Case& c : cases) {
+    if (c.dataHome) {
+      setenv("XDG_DATA_HOME", c.dataHome, 1);
+    } else {
+      unsetenv("XDG_DATA_HOME");
+    }
+    EXPECT_EQ(shell::savedGamePath(), c.path) << (c.dataHome ? c.dataHome : "(unset)");
+  }
+  unsetenv("XDG_DATA_HOME");
+  if (oldHome) {
+    setenv("HOME", savedHome.c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
+}
+
+// ---- Saving.
+
+TEST_F(SavedGameTest, SaveWritesThreeLinesOfNumberTextReplacingTheOldFile) {
+  struct Case {
+    shell::GameProgress progress;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {{1, 3, 0}, "1\r\n3\r\n0\r\n"},
+      {{4, 2, 700}, "4\r\n2\r\n700\r\n"},
+      {{12, 1, 10000000}, "12\r\n1\r\n1E+07\r\n"},
+  };
+  writeBytes(home.savedFile(), std::string(100, '8'));
+  for (const Case& c : cases) {
+    game->progress = c.progress;
+    ASSERT_TRUE(run([&] { shell::saveGame(con, *game); }));
+    EXPECT_EQ(readBytes(home.savedFile()), c.bytes);
+  }
+  EXPECT_TRUE(backend.reports.empty());
+  EXPECT_TRUE(strayFiles(home).empty());
+
+  game->progress = {};
+  ASSERT_TRUE(run([&] { shell::loadSavedGame(con, game->progress); }));
+  EXPECT_EQ(game->progress.levelNumber, 12);
+  EXPECT_EQ(game->progress.lives, 1);
+  EXPECT_EQ(game->progress.score, 10000000);
+}
+
+TEST_F(SavedGameTest, SaveCreatesTheMissingFolders) {
+  const fs::path nested = home.root() / "a" / "b";
+  setenv("XDG_DATA_HOME", nested.c_str(), 1);
+  game->progress = {2, 3, 40};
+  ASSERT_TRUE(run([&] { shell::saveGame(con, *game); }));
+  EXPECT_EQ(readBytes(nested / "kerbo2" / "SAVED.BAS"), "2\r\n3\r\n40\r\n");
+  EXPECT_TRUE(backend.reports.empty());
+}
+
+// Fills the screen with a pattern the messages cannot leave unnoticed.
+void drawPattern(console::ConsoleDevice& con) {
+  for (int y = 0; y < console::kScreenHeight; ++y) {
+    for (int x = 0; x < console::kScreenWidth; ++x) con.setPixel(x, y, (x / 10 + y / 10) % 16 + 32);
+  }
+}
+
+// Checks the messages: text of colour 13 in rows 9 (and 10 when `saved`) from column 14, and
+// nothing changed outside the message area.
+void expectMessages(const console::Screen& original, const console::Screen& shown, bool saved) {
+  int changedOutside = 0, magentaRow9 = 0, magentaRow10 = 0;
+  for (int y = 0; y < console::kScreenHeight; ++y) {
+    for (int x = 0; x < console::kScreenWidth; ++x) {
+      if (original.at(x, y) == shown.at(x, y)) continue;
+      if (y >= 64 && y < 72 && x >= 104 && x < 104 + 8 * 9) {
+        magentaRow9 += shown.at(x, y) == 13;
+      } else if (y >= 72 && y < 80 && x >= 104 && x < 104 + 8 * 10) {
+        magentaRow10 += shown.at(x, y) == 13;
+      } else {
+        ++changedOutside;
+      }
+    }
+  }
+  EXPECT_EQ(changedOutside, 0);
+  EXPECT_GT(magentaRow9, 50);
+  if (saved) {
+    EXPECT_GT(magentaRow10, 50);
+  } else {
+    EXPECT_EQ(magentaRow10, 0);
+  }
+}
+
+TEST_F(SavedGameTest, SaveShowsItsMessagesThenRestoresThePictureExactly) {
+  drawPattern(con);
+  const console::Screen original = con.screen();
+  game->progress = {1, 3, 0};
+  console::Screen duringPause;
+  backend.at(900, [&] { duringPause = con.screen(); });
+  ASSERT_TRUE(run([&] { shell::saveGame(con, *game); }));
+  expectMessages(original, duringPause, true);
+  EXPECT_EQ(con.screen().pixels, original.pixels);
+  ASSERT_EQ(backend.tones.size(), 1u);
+  EXPECT_EQ(backend.tones[0].frequency, 300);
+  EXPECT_EQ(backend.tones[0].ticks, 4);
+  // Without a key the pause runs its whole second.
+  EXPECT_GE(backend.elapsedMs(), 1000);
+}
+
+TEST_F(SavedGameTest, KeyCutsTheSavePauseShortAndStaysForPlay) {
+  game->progress = {1, 3, 0};
+  backend.typeAt(400, 'x');
+  ASSERT_TRUE(run([&] {
+    shell::saveGame(con, *game);
+    EXPECT_LT(backend.elapsedMs(), 500);
+    EXPECT_EQ(con.readKeyCode(), console::KeyCode::ordinary('x'));
+  }));
+}
+
+TEST_F(SavedGameTest, SaveThatCannotOpenReportsEachStepAndStillFinishes) {
+  writeBytes(home.root() / "kerbo2", "not a folder");
+  drawPattern(con);
+  const console::Screen original = con.screen();
+  game->progress = {1, 3, 0};
+  ASSERT_TRUE(run([&] { shell::saveGame(con, *game); }));
+  EXPECT_EQ(reportsOf(backend), (std::vector<Report>{{76, 281}, {52, 282}, {52, 283}, {52, 284}}));
+  EXPECT_EQ(backend.tones.size(), 1u);
+  EXPECT_EQ(con.screen().pixels, original.pixels);
+  EXPECT_EQ(readBytes(home.root() / "kerbo2"), "not a folder");
+}
+
+// Lets a file grow to `bytes` at most while it lives; writes beyond fail with EFBIG.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limited = old_;
+    limited.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, SIG_DFL);
+  }
+
+ private:
+  rlimit old_{};
+};
+
+TEST_F(SavedGameTest, FailedWriteKeepsTheOldSaveWhole) {
+  writeBytes(home.savedFile(), "9\r\n9\r\n9\r\n");
+  drawPattern(con);
+  const console::Screen original = con.screen();
+  game->progress = {1, 3, 0};
+  {
+    FileSizeLimit limit(4);
+    ASSERT_TRUE(run([&] { shell::saveGame(con, *game); }));
+  }
+  EXPECT_EQ(reportsOf(backend), (std::vector<Report>{{75, 283}, {75, 284}}));
+  EXPECT_EQ(readBytes(home.savedFile()), "9\r\n9\r\n9\r\n");
+  EXPECT_TRUE(strayFiles(home).empty());
+  EXPECT_EQ(backend.tones.size(), 1u);
+  EXPECT_EQ(con.screen().pixels, original.pixels);
+}
+
+TEST_F(SavedGameTest, NoToAFailedWriteEndsTheProgramAndKeepsTheOldSave) {
+  writeBytes(home.savedFile(), "9\r\n9\r\n9\r\n");
+  game->progress = {1, 3, 0};
+  backend.answer(false);
+  {
+    FileSizeLimit limit(4);
+    EXPECT_FALSE(run([&] { shell::saveGame(con, *game); }));
+  }
+  EXPECT_EQ(reportsOf(backend), (std::vector<Report>{{75, 283}}));
+  EXPECT_EQ(readBytes(home.savedFile()), "9\r\n9\r\n9\r\n");
+  EXPECT_TRUE(strayFiles(home).empty());
+}
+
+TEST_F(SavedGameTest, SaveKilledBeforeItsRenameLeavesTheOldFileIntact) {
+  writeBytes(home.savedFile(), "7\r\n2\r\n500\r\n");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    shell::SaveFileWriter writer;
+    bool ok = !writer.open(shell::savedGamePath());
+    for (const float v : {1.0f, 3.0f, 0.0f}) ok = ok && !writer.writeLine(v);
+    // The power fails here: nothing after this point runs.
+    kill(getpid(), ok ? SIGKILL : SIGTERM);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(WTERMSIG(status), SIGKILL) << "the child could not write its lines";
+  EXPECT_EQ(readBytes(home.savedFile()), "7\r\n2\r\n500\r\n");
+  ASSERT_TRUE(run([&] { shell::loadSavedGame(con, game->progress); }));
+  EXPECT_EQ(game->progress.levelNumber, 7);
+  EXPECT_EQ(game->progress.score, 500);
+}
+
+// ---- Loading.
+
+TEST_F(SavedGameTest, LoadStoresEachValueAndReportsFailedReadsAtTheirStep) {
+  struct Case {
+    std::optional<std::string> file;  // nothing: no file
+    shell::GameProgress loaded;
+    std::vector<Report> reports;
+  };
+  const Case cases[] = {
+      {"2\r\n5\r\n700\r\n", {2, 5, 700}, {}},
+      {"2\n5\n700\n", {2, 5, 700}, {}},
+      {"  7\r\n\r\n1,", {7, 0, 1}, {}},
+      {"5,3,200\r\n", {5, 3, 200}, {}},
+      {"4\r\n2\r\n", {4, 2, 0}, {{62, 170}}},
+      {"1\r\n1e40\r\n6", {1, 0, 6}, {{6, 169}}},
+      {"-2\r\n3\r\n0", {-2, 3, 0}, {}},
+      {std::nullopt, {0, 0, 0}, {{53, 167}, {52, 168}, {52, 169}, {52, 170}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file ? ::testing::PrintToString(*c.file) : "no file");
+    fs::remove(home.savedFile());
+    if (c.file) writeBytes(home.savedFile(), *c.file);
+    backend.reports.clear();
+    game->progress = {9, 9, 9};
+    ASSERT_TRUE(run([&] { shell::loadSavedGame(con, game->progress); }));
+    EXPECT_EQ(game->progress.levelNumber, c.loaded.levelNumber);
+    EXPECT_EQ(game->progress.lives, c.loaded.lives);
+    EXPECT_EQ(game->progress.score, c.loaded.score);
+    EXPECT_EQ(reportsOf(backend), c.reports);
+  }
+}
+
+TEST_F(SavedGameTest, NoToAMissingFileEndsTheProgram) {
+  backend.answer(false);
+  EXPECT_FALSE(run([&] { shell::loadSavedGame(con, game->progress); }));
+  EXPECT_EQ(reportsOf(backend), (std::vector<Report>{{53, 167}}));
+}
+
+TEST_F(SavedGameTest, LoadRefusesAFolderOrDeviceInPlaceOfTheFile) {
+  fs::create_directories(home.savedFile());
+  ASSERT_TRUE(run([&] { shell::loadSavedGame(con, game->progress); }));
+  ASSERT_EQ(backend.reports.size(), 4u);
+  EXPECT_EQ(reportsOf(backend)[0], (Report{75, 167}));
+
+  fs::remove(home.savedFile());
+  fs::create_symlink("/dev/zero", home.savedFile());
+  backend.reports.clear();
+  ASSERT_TRUE(run([&] { shell::loadSavedGame(con, game->progress); }));
+  ASSERT_EQ(backend.reports.size(), 4u);
+  EXPECT_EQ(reportsOf(backend)[0], (Report{75, 167}));
+}
+
+}  // namespace
