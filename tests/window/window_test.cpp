@@ -1,6 +1,7 @@
 // The window back end under an Xvfb server of each test's own, driven with xdotool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -167,14 +168,40 @@ TEST_F(WindowTest, WindowFoundByTitleWithA320x200ClientArea) {
   EXPECT_EQ(game->wait(5000), std::optional<int>(0)) << game->err();
 }
 
-TEST_F(WindowTest, GameScreenshotEqualsTheHeadlessShot) {
-  // The game's first screen waits for a key; both runs show it after 1.5 s.
-  const auto expected = headlessShot({kHeadless}, dir_, 1500);
+TEST_F(WindowTest, GameScreenshotEqualsAHeadlessShotOfTheTitleScreen) {
+  // The title screen waits for a key while its title cycles through colours; the headless
+  // runner shoots every state of the cycle, and the window must show one of them exactly.
+  std::string script = "wait 1000\n";
+  constexpr int kShots = 90;
+  for (int i = 0; i < kShots; ++i) {
+    script += "shot " + dir_ + "/title" + std::to_string(i) + ".png\nwait 50\n";
+  }
+  Process headless({kHeadless, writeFile(dir_ + "/title.script", script)});
+  ASSERT_EQ(headless.wait(30000), std::optional<int>(0)) << headless.err();
+  std::vector<std::vector<std::uint8_t>> states;
+  for (int i = 0; i < kShots; ++i) {
+    int w = 0, h = 0;
+    auto rgb = readPngRgb(dir_ + "/title" + std::to_string(i) + ".png", &w, &h);
+    ASSERT_EQ(rgb.size(), 320u * 200u * 3u);
+    if (std::find(states.begin(), states.end(), rgb) == states.end()) states.push_back(rgb);
+  }
+  ASSERT_GE(states.size(), 2u) << "the title no longer cycles: compare with one shot instead";
+
   unsigned long window = 0;
   auto game = start({kGame}, &window);
   ASSERT_NE(window, 0u);
   sleepMs(1000);
-  EXPECT_EQ(waitForPicture(window, expected, 5000), 0);
+  int nearest = -1;
+  for (int attempt = 0; attempt < 10 && nearest != 0; ++attempt) {
+    const auto shot = capture(window, 320, 200);
+    ASSERT_EQ(shot.size(), 320u * 200u * 3u);
+    for (const auto& state : states) {
+      const int differing = differingPixels(shot, state);
+      if (nearest < 0 || differing < nearest) nearest = differing;
+    }
+    if (nearest != 0) sleepMs(70);
+  }
+  EXPECT_EQ(nearest, 0);
   sendKeys(window, "alt+F4");
   EXPECT_EQ(game->wait(5000), std::optional<int>(0));
 }
