@@ -67,6 +67,10 @@ bool WindowBackend::makeFrame() {
     madeSerial_ = publishedSerial_;
     copy_ = published_;
   }
+  // Drawing the same pixels again marks the screen changed too; such a frame shows nothing new.
+  if (haveMade_ && copy_ == made_) return false;
+  made_ = copy_;
+  haveMade_ = true;
   Frame& frame = frames_[writing_];
   for (int i = 0; i < kScreenPixels; ++i) frame[i] = 0xFF000000u | kPalette[copy_[i]];
   writing_ = ready_.exchange(writing_ | kNewBit) & ~kNewBit;

@@ -82,6 +82,8 @@ class WindowBackend final : public Backend {
   std::uint64_t publishedSerial_ = 0;
   std::uint64_t madeSerial_ = 0;
   std::array<std::uint8_t, kScreenPixels> copy_{};  // housekeeping's private copy
+  std::array<std::uint8_t, kScreenPixels> made_{};  // the pixels of the newest frame made
+  bool haveMade_ = false;
 
   // Three frames: one being written (housekeeping), one ready, one shown (window). `ready_`
   // holds the ready frame's index, with kNewBit when it has not been taken yet.
