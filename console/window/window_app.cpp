@@ -34,6 +34,8 @@ constexpr int kTimerMs = 12;
 constexpr double kHousekeepingMs = 16.0;
 // How long the play speed stays shown over the window.
 constexpr double kBannerMs = 1500.0;
+// The shortest time between two requests to put the window back to 320x200.
+constexpr double kResizeRequestMs = 250.0;
 // How long queued sound may still play when the game ends by itself.
 constexpr double kDrainMs = 600.0;
 
@@ -89,6 +91,7 @@ class App {
   bool fullScreen_ = false;
   int windowWidth_ = 640;
   int windowHeight_ = 400;
+  double lastResizeRequestMs_ = -1.0e9;
   bool questionShown_ = false;
   Question question_;
   std::string banner_;
@@ -272,6 +275,12 @@ void App::tick() {
     banner_.clear();
     repaint = true;
   }
+  // A size put back too soon after the last request waits for a later repaint.
+  if (firstShown_ && !fullScreen_ &&
+      (windowWidth_ != kScreenWidth || windowHeight_ != kScreenHeight) &&
+      backend_.elapsedMs() - lastResizeRequestMs_ >= kResizeRequestMs) {
+    repaint = true;
+  }
   if (repaint) glutPostRedisplay();
   glutTimerFunc(kTimerMs, timerCallback, 0);
 }
@@ -293,7 +302,13 @@ void App::display() {
   // One window pixel per screen pixel once the picture shows; any other size is put back.
   if (firstShown_ && !fullScreen_ &&
       (windowWidth_ != kScreenWidth || windowHeight_ != kScreenHeight)) {
-    glutReshapeWindow(kScreenWidth, kScreenHeight);
+    // At most a few requests a second, so that a window manager that insists on another size
+    // cannot drive a loop of reshapes and repaints.
+    const double now = backend_.elapsedMs();
+    if (now - lastResizeRequestMs_ >= kResizeRequestMs) {
+      lastResizeRequestMs_ = now;
+      glutReshapeWindow(kScreenWidth, kScreenHeight);
+    }
   }
 }
 
