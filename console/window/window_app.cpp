@@ -86,6 +86,7 @@ class App {
   std::atomic<int> gameStatus_{0};
 
   bool leaving_ = false;
+  bool closedByUser_ = false;  // the close button or a close shortcut, not the game's own end
   bool havePicture_ = false;
   bool firstShown_ = false;
   bool fullScreen_ = false;
@@ -201,7 +202,7 @@ int App::run() {
   glutTimerFunc(kTimerMs, timerCallback, 0);
   glutMainLoop();  // returns after glutLeaveMainLoop or the close button; the window is gone
 
-  const bool endedByItself = gameDone_.load() && !con_.stopRequested();
+  const bool endedByItself = gameDone_.load() && !closedByUser_;
   stopThreads();
   if (endedByItself && !audio_.silent()) {
     // Let what the game queued last play out (bounded), so that no tone is cut.
@@ -337,6 +338,7 @@ void App::handleKey(const KeyDown& key) {
   const bool closeShortcut = (key.key == Key::f4 && key.alt) || key.key == Key::breakKey ||
                              (key.key == Key::pause && key.ctrl);
   if (closeShortcut) {
+    closedByUser_ = true;
     con_.keyDown(key);  // requests the end
     leave();
     return;
@@ -395,6 +397,7 @@ void App::mouse(int button, int state, int x, int y) {
 
 void App::closed() {
   // The close button: freeglut destroys the window and glutMainLoop returns.
+  closedByUser_ = true;
   con_.requestStop();
   leaving_ = true;
 }
