@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "bench/allocations.h"
 #include "console/console.h"
 #include "console/headless/headless_backend.h"
 
@@ -25,6 +26,8 @@ void* operator new(std::size_t size) {
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
+long bench::allocationCount() { return allocations.load(std::memory_order_relaxed); }
+
 namespace {
 
 struct Device {
@@ -37,10 +40,7 @@ struct Device {
   }
 };
 
-void reportAllocations(benchmark::State& state, long before) {
-  state.counters["allocs/iter"] = benchmark::Counter(
-      static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));
-}
+using bench::reportAllocations;
 
 void BM_ReadPixel(benchmark::State& state) {
   Device d;

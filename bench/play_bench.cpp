@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "bench/allocations.h"
 #include "console/headless/headless_backend.h"
 #include "play/play_pass.h"
 #include "shell/shell.h"
@@ -49,9 +50,11 @@ struct BenchGame {
 // The player stands on the start cell of "DUNGEON": probes, the tick test and an empty key read.
 void BM_PlayPassStanding(benchmark::State& state) {
   BenchGame g(1);
+  const long before = bench::allocationCount();
   for (auto _ : state) {
     if (g.pass()) state.SkipWithError("the pass left the level");
   }
+  bench::reportAllocations(state, before);
 }
 BENCHMARK(BM_PlayPassStanding);
 
@@ -64,6 +67,7 @@ void BM_PlayPassScrollStep(benchmark::State& state) {
     while (g.game->play.playerX < 150) g.pass();
   };
   walkToScrollColumn();
+  const long before = bench::allocationCount();
   for (auto _ : state) {
     if (g.game->play.scrollOffset == 83) {
       state.PauseTiming();
@@ -73,6 +77,7 @@ void BM_PlayPassScrollStep(benchmark::State& state) {
     }
     g.pass();
   }
+  bench::reportAllocations(state, before);
 }
 BENCHMARK(BM_PlayPassScrollStep);
 

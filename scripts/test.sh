@@ -1,14 +1,29 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors, and runs every test twice: in a
-# plain build and in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# plain build and in a build with AddressSanitizer and UndefinedBehaviorSanitizer. When clang
+# is there, the saved game reader also runs under libFuzzer for a minute first.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
 jobs="$(nproc)"
 
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKERBO2_WERROR=ON >/dev/null
-cmake --build "$root/build" -j"$jobs"
-(cd "$root/build" && ctest --output-on-failure -j"$jobs")
+# The fuzzer's new inputs go to a scratch folder so that the seeds stay as they are; its
+# chatter goes to a log that is shown only when it finds something.
+if command -v clang++ >/dev/null 2>&1; then
+  CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKERBO2_FUZZ=ON -DKERBO2_TESTS=OFF -DKERBO2_BENCH=OFF -DKERBO2_WINDOW=OFF >/dev/null
+  cmake --build "$root/build-fuzz" -j"$jobs" --target save_file_fuzz
+  fuzz_corpus="$(mktemp -d)"
+  fuzz_log="$fuzz_corpus.log"
+  trap 'rm -rf "$fuzz_corpus" "$fuzz_log"' EXIT
+  if ! "$root/build-fuzz/fuzz/save_file_fuzz" -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
+    "$fuzz_corpus" "$root/fuzz/corpus/save_file" >"$fuzz_log" 2>&1; then
+    tail -n 60 "$fuzz_log"
+    echo "save_file_fuzz: failed"
+    exit 1
+  fi
+  grep -E '^Done [0-9]+ runs' "$fuzz_log" | sed 's/^/save_file_fuzz: /'
+fi
 
 cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DKERBO2_WERROR=ON \
   -DKERBO2_SANITIZE=ON -DKERBO2_BENCH=OFF >/dev/null
@@ -16,14 +31,6 @@ cmake --build "$root/build-sanitize" -j"$jobs"
 (cd "$root/build-sanitize" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j"$jobs")
 
-# The saved game reader under libFuzzer for a bounded time, seeded with sample files, when
-# clang is there; new inputs go to a scratch folder so that the seeds stay as they are.
-if command -v clang++ >/dev/null 2>&1; then
-  CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DKERBO2_FUZZ=ON -DKERBO2_TESTS=OFF -DKERBO2_BENCH=OFF -DKERBO2_WINDOW=OFF >/dev/null
-  cmake --build "$root/build-fuzz" -j"$jobs" --target save_file_fuzz
-  fuzz_corpus="$(mktemp -d)"
-  trap 'rm -rf "$fuzz_corpus"' EXIT
-  "$root/build-fuzz/fuzz/save_file_fuzz" -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
-    "$fuzz_corpus" "$root/fuzz/corpus/save_file"
-fi
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKERBO2_WERROR=ON >/dev/null
+cmake --build "$root/build" -j"$jobs"
+(cd "$root/build" && ctest --output-on-failure -j"$jobs")
