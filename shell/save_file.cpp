@@ -46,8 +46,10 @@ bool toSingle(double magnitude, bool negative, float& out) {
 
 }  // namespace
 
+console::NumberText formatSaveNumber(float value) { return console::plainNumberText(value); }
+
 SaveLine saveFileLine(float value) {
-  const console::NumberText text = console::plainNumberText(value);
+  const console::NumberText text = formatSaveNumber(value);
   SaveLine line;
   std::memcpy(line.chars, text.chars, static_cast<std::size_t>(text.length));
   line.length = text.length;

@@ -10,8 +10,13 @@
 #include <string_view>
 
 #include "console/errors.h"
+#include "console/text.h"
 
 namespace shell {
+
+// The number text of a value as the file holds it: the screen's number text without its
+// leading space.
+console::NumberText formatSaveNumber(float value);
 
 // One line of the file: the number text of a value followed by CR LF.
 struct SaveLine {

@@ -17,7 +17,10 @@ struct FileCloser {
 };
 
 // The rectangle under the two save messages, restored when they go.
-constexpr float kMessageLeft = 100, kMessageTop = 55, kMessageRight = 250, kMessageBottom = 85;
+struct ScreenArea {
+  float left, top, right, bottom;
+};
+constexpr ScreenArea saveMessageArea{100, 55, 250, 85};
 
 }  // namespace
 
@@ -41,7 +44,8 @@ std::string savedGamePath() {
 
 void saveGame(console::ConsoleDevice& con, Game& game) {
   console::SpriteBlock& backdrop = game.field.bannerBackdrop;
-  con.captureBlock(kMessageLeft, kMessageTop, kMessageRight, kMessageBottom, backdrop);
+  con.captureBlock(saveMessageArea.left, saveMessageArea.top, saveMessageArea.right,
+                   saveMessageArea.bottom, backdrop);
   con.setCursor(9, 14);
   con.setTextColour(13);
   con.printText("SAVING...");
@@ -65,7 +69,7 @@ void saveGame(console::ConsoleDevice& con, Game& game) {
   con.printText("GAME SAVED");
   con.endLine();
   con.pauseSeconds(1);
-  con.placeBlock(kMessageLeft, kMessageTop, backdrop, console::PlaceAction::copy);
+  con.placeBlock(saveMessageArea.left, saveMessageArea.top, backdrop, console::PlaceAction::copy);
 }
 
 void loadSavedGame(console::ConsoleDevice& con, GameProgress& progress) {

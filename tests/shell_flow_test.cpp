@@ -164,6 +164,38 @@ TEST_F(ShellFlow, SaveDuringPlayThenLoadGameStartsTheSavedLevel) {
   EXPECT_TRUE(errors(r).empty()) << r.trace;
 }
 
+TEST_F(ShellFlow, PlayGameAfterAbandoningALoadedGameStartsLevelOneWithItsScore) {
+  writeSavedFile("4\r\n2\r\n700\r\n");
+  const RunResult r = run(choose(1) +
+                          "wait 1500\nkey space\nwait 300\nstate\nkey esc\nwait 300\n"
+                          "key enter\nwait 1500\nkey space\nwait 300\nstate\n");
+  ASSERT_EQ(r.status, 0);
+  const auto s = states(r);
+  ASSERT_EQ(s.size(), 2u) << r.trace;
+  EXPECT_EQ(s[0].at("level"), 4);
+  EXPECT_EQ(s[1].at("level"), 1);
+  EXPECT_EQ(s[1].at("lives"), 3);
+  EXPECT_EQ(s[1].at("score"), 700);
+}
+
+TEST_F(ShellFlow, LoadingAMissingFileWithYesEndsTheGameAtOnceAndReturnsToTheTitle) {
+  const RunResult r =
+      run(choose(1) + "wait 3000\nstate\nkey enter\nwait 1500\nkey space\nwait 300\nstate\n");
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(errors(r),
+            (std::vector<std::string>{"error 53 line 167: File not found -> yes",
+                                      "error 52 line 168: Bad file name or number -> yes",
+                                      "error 52 line 169: Bad file name or number -> yes",
+                                      "error 52 line 170: Bad file name or number -> yes"}));
+  const auto s = states(r);
+  ASSERT_EQ(s.size(), 2u) << r.trace;
+  EXPECT_EQ(s[0].at("lives"), 0);
+  EXPECT_EQ(s[0].at("score"), 0);
+  // Enter on the title screen that follows starts a new game.
+  EXPECT_EQ(s[1].at("level"), 1);
+  EXPECT_EQ(s[1].at("lives"), 3);
+}
+
 TEST_F(ShellFlow, LoadGameReportsAMissingFileAndNoEndsTheProgram) {
   const RunResult r = run("answer no\n" + choose(1) + "wait 1000\n");
   ASSERT_EQ(r.status, 0);

@@ -15,6 +15,8 @@ using testsupport::TestGame;
 
 constexpr double kPassMs = 1000.0 / 60;
 
+console::KeyDown altKey(Key key) { return {key, 0, false, false, true}; }
+
 TEST(TitleMenu, FirstPassShowsFrameEntriesPanelPlayersPointerAndTitle) {
   TestGame t;
   t.game->play.invincible = 1;
@@ -67,6 +69,9 @@ TEST(TitleMenu, ArrowsMoveThePointerWithOneToneEachAndWrapAtBothEnds) {
       {std::vector<console::KeyDown>(4, keyOf(Key::down)), shell::MenuChoice::exitGame, 4, 120},
       {std::vector<console::KeyDown>(5, keyOf(Key::down)), shell::MenuChoice::playGame, 5, 88},
       {std::vector<console::KeyDown>(4, keyOf(Key::up)), shell::MenuChoice::loadGame, 4, 96},
+      // Alt+F9 and Alt+F1 give 0 and "p" and 0 and "h": upper-cased, the down and up arrows.
+      {{altKey(Key::f9)}, shell::MenuChoice::loadGame, 1, 96},
+      {{altKey(Key::f1)}, shell::MenuChoice::exitGame, 1, 120},
       // Every other key is taken and ignored.
       {{charKey('x'), keyOf(Key::escape), keyOf(Key::left), keyOf(Key::right), keyOf(Key::f1),
         charKey('p'), charKey(' ')},
@@ -107,7 +112,8 @@ struct HueCase {
 
 TEST(TitleMenu, TitleColourStepsAboutEveryTenPassesThroughThirtyThreeToFiftyFive) {
   const HueCase cases[] = {
-      {0, 1, 34}, {0, 6, 34}, {0, 7, 35}, {0, 61, 40}, {55, 1, 55}, {55, 2, 33}, {40.2f, 1, 40},
+      {0, 1, 34},   {0, 6, 34},  {0, 7, 35},  {0, 61, 40},    {0, 212, 55},
+      {0, 213, 33}, {55, 1, 55}, {55, 2, 33}, {40.2f, 1, 40},
   };
   for (const HueCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.startHue << " pass " << c.enterOnPass);
@@ -122,6 +128,55 @@ TEST(TitleMenu, TitleColourStepsAboutEveryTenPassesThroughThirtyThreeToFiftyFive
       if (p != 0) colour = p;
     }
     EXPECT_EQ(colour, c.colour);
+  }
+}
+
+// The title screen with the pointer `downs` entries below PLAY GAME, shot just before Enter.
+std::unique_ptr<console::Screen> titleScreenWithPointerAt(int downs) {
+  TestGame t;
+  double at = 100;
+  for (int i = 0; i < downs; ++i) t.backend.pressAt(at += 40, keyOf(Key::down));
+  t.shotAt(at + 39);
+  t.backend.pressAt(at + 40, keyOf(Key::enter));
+  shell::showTitleScreen(*t.con, *t.game);
+  return std::make_unique<console::Screen>(*t.shots.back());
+}
+
+TEST(TitleMenu, SetKeysAndInstructionsReturnToAFreshPanelWithThePointerOnPlayGame) {
+  struct Case {
+    const char* name;
+    std::vector<console::KeyDown> keys;  // Enter follows
+    shell::MenuChoice choice;
+    int downs;  // where the pointer then stands
+  };
+  const Case cases[] = {
+      {"set keys",
+       {keyOf(Key::down), keyOf(Key::down), keyOf(Key::enter), charKey('d'), charKey('a'),
+        charKey('w')},
+       shell::MenuChoice::playGame,
+       0},
+      {"instructions left with space",
+       {keyOf(Key::down), keyOf(Key::down), keyOf(Key::down), keyOf(Key::enter), charKey(' ')},
+       shell::MenuChoice::playGame,
+       0},
+      // The key that ends the instructions is read by the menu, from PLAY GAME.
+      {"instructions left with the down arrow",
+       {keyOf(Key::down), keyOf(Key::down), keyOf(Key::down), keyOf(Key::enter), keyOf(Key::down)},
+       shell::MenuChoice::loadGame,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestGame t;
+    double at = 100;
+    for (const console::KeyDown& key : c.keys) t.backend.pressAt(at += 40, key);
+    t.shotAt(at + 39);
+    t.backend.pressAt(at + 40, keyOf(Key::enter));
+    EXPECT_EQ(shell::showTitleScreen(*t.con, *t.game), c.choice);
+    // Everything but the title's text row, whose colour follows the pass count.
+    const auto expected = titleScreenWithPointerAt(c.downs);
+    EXPECT_TRUE(testsupport::sameRows(*t.shots.back(), *expected, 0, 63));
+    EXPECT_TRUE(testsupport::sameRows(*t.shots.back(), *expected, 72, 199));
   }
 }
 
