@@ -1,4 +1,6 @@
 // What the tiles under and over the player do, each found by one probe pixel.
+#include <string>
+
 #include "tests/play_fixture.h"
 
 namespace {
@@ -39,8 +41,21 @@ void checkPickup(const PickupCase& c, PlayFixture& f) {
   EXPECT_EQ(f.progress.score, c.scoreAfter);
   EXPECT_EQ(f.progress.lives, c.livesAfter);
   EXPECT_EQ(f.tones(), c.tones);
-  EXPECT_EQ(f.textHasColour(23, 13, 44), c.scoreAfter != 0) << "score printed";
-  EXPECT_EQ(f.textHasColour(21, 13, 40), c.livesAfter != 3) << "lives printed";
+  // A changed number is reprinted in its place of the status line with one trailing space.
+  const auto shown = [&](int row, int colour, float value) {
+    return testsupport::textShown(f.con.screen(), row, 13, colour,
+                                  " " + std::to_string(static_cast<int>(value)) + " ");
+  };
+  if (c.scoreAfter != 0) {
+    EXPECT_TRUE(shown(23, 44, c.scoreAfter)) << "score printed";
+  } else {
+    EXPECT_FALSE(f.textHasColour(23, 1, 44)) << "score not printed";
+  }
+  if (c.livesAfter != 3) {
+    EXPECT_TRUE(shown(21, 40, c.livesAfter)) << "lives printed";
+  } else {
+    EXPECT_FALSE(f.textHasColour(21, 1, 40)) << "lives not printed";
+  }
   if (c.lifeAfter > c.life) {
     for (int y = 144; y <= 150; ++y) {
       EXPECT_EQ(f.pixel(static_cast<int>(c.lifeAfter + 98), y), 2) << "life bar row " << y;
@@ -143,6 +158,14 @@ TEST(PlayEffects, PickupsAboveAreTakenByTheJumpKeyThenTheJumpIsTried) {
        0,
        3,
        kFruitTones},
+      {"coin in mid-air, with no ground needed",
+       {"AAAAA", "AAAAA", "A C A", "A P A", "A   A", "AAAAA"},
+       103,
+       {"AAAAA", "AAAAA", "A P A", "A   A", "A   A", "AAAAA"},
+       103,
+       100,
+       3,
+       kCoinTones},
       {"heart under a coin takes both",
        {"AAAAA", "A C A", "A H A", "A P A", "AAAAA"},
        103,
@@ -200,6 +223,31 @@ TEST(PlayEffects, LavaAndSpikesCostALifePointEvery67Passes) {
     f.passes(67 * 3);
     EXPECT_EQ(f.play.life, 99);
   }
+}
+
+TEST(PlayEffects, LavaKeepsItsCountWhileThePlayerIsOffIt) {
+  PlayFixture f({"AAAAA", "AP  A", "ALAAA"});
+  f.passes(30);
+  f.press(Key::right);  // the 31st pass on the lava steps off it
+  f.passes(1);
+  f.passes(200);
+  f.press(Key::left);
+  f.passes(1);
+  EXPECT_EQ(f.play.playerX, 10);
+  f.passes(35);
+  EXPECT_EQ(f.play.life, 103);
+  f.passes(1);
+  EXPECT_EQ(f.play.life, 102);
+}
+
+TEST(PlayEffects, AHeartUnderThePlayerCountsOnePassOfHazardContactBeforeItIsTaken) {
+  PlayFixture f({"AAAAA", "A P A", "A H A", "AAAAA"});
+  f.play.hurtCounter = 66;
+  f.passes(1);
+  EXPECT_EQ(f.play.life, 102);
+  EXPECT_EQ(f.progress.lives, 4);
+  EXPECT_TRUE(f.cellShows(20, 29, playfield::Sprite::blank));
+  EXPECT_EQ(f.tones(), joined({kHurtTone}, kHeartTones));
 }
 
 TEST(PlayEffects, InvincibilityStopsHazardsAndTheyHurtAgainWhenItEnds) {
@@ -276,6 +324,29 @@ TEST(PlayEffects, IcePushesThePlayerOnWithASilentStepEvery200Passes) {
   EXPECT_TRUE(f.cellShows(30, 19, playfield::Sprite::blank));
   EXPECT_EQ(f.tones().size(), before);
   EXPECT_EQ(f.play.slideStep, 0);
+}
+
+TEST(PlayEffects, IceCountsOnlyPassesOnItAndItsPushReplacesTheKeyRead) {
+  PlayFixture f({"AAAAAA", "A  P A", "AIIAAA"});
+  f.press(Key::left);
+  f.passes(1);
+  f.passes(100);
+  f.press(Key::right);  // the 101st pass on the ice after the left step leaves it
+  f.passes(1);
+  f.passes(300);
+  f.press(Key::left);
+  f.passes(1);
+  EXPECT_EQ(f.play.playerX, 20);
+  f.passes(98);
+  EXPECT_EQ(f.play.playerX, 20);
+  const std::size_t before = f.tones().size();
+  f.press(Key::right);  // read by the 200th pass, then replaced by the push to the left
+  f.passes(1);
+  EXPECT_EQ(f.play.playerX, 10);
+  EXPECT_TRUE(f.cellShows(10, 19, playfield::Sprite::playerLeft));
+  EXPECT_EQ(f.tones().size(), before);
+  f.passes(1);
+  EXPECT_EQ(f.play.playerX, 10) << "the key read was lost";
 }
 
 TEST(PlayEffects, ABlockedIcePushLeavesTheNextStepSilent) {

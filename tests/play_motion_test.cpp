@@ -175,6 +175,30 @@ TEST(PlayMotion, GravityDropsOneCellPer175PassesOverAnEmptyPixel) {
   EXPECT_EQ(f.play.playerY, 39);
 }
 
+TEST(PlayMotion, TheFallCountIsKeptOnTheGroundSoALaterFallDropsSooner) {
+  PlayFixture f({"AAAAAA", "AP   A", "A A  A", "A    A", "AAAAAA"});
+  f.passes(100);
+  f.press(Key::right);  // the 101st pass over the gap steps onto stone
+  f.passes(1);
+  f.passes(300);
+  f.press(Key::right);
+  f.passes(1);
+  EXPECT_EQ(f.play.playerX, 30);
+  f.passes(73);
+  EXPECT_EQ(f.play.playerY, 19);
+  f.passes(1);
+  EXPECT_EQ(f.play.playerY, 29);
+}
+
+TEST(PlayMotion, AStepRightFromBeyondX150ScrollsAndLandsAtX150) {
+  PlayFixture f({kWideTop, "A                  P                   A", kWideFloor});
+  EXPECT_EQ(f.play.playerX, 190);
+  f.press(Key::right);
+  f.passes(1);
+  EXPECT_EQ(f.play.scrollOffset, 1);
+  EXPECT_EQ(f.play.playerX, 150);
+}
+
 TEST(PlayMotion, JumpRisesTwoCellsHopsUnderALowCeilingAndIsRefusedOtherwise) {
   const struct {
     const char* name;

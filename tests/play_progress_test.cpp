@@ -47,6 +47,17 @@ TEST(PlayProgress, TimeKeepsTickingAcrossMidnight) {
   EXPECT_LE(f.play.timeLeft, 150 - 11);
 }
 
+TEST(PlayProgress, ATickDeadlinePendingOverALevelStartFallsDueAtTheFirstPass) {
+  PlayFixture f(kRoom);
+  f.passes(1);  // arms the deadline at 0.8 s
+  f.backend.typeAt(1000, ' ');
+  ASSERT_EQ(playfield::startLevel(f.con, f.field, f.progress, f.play),
+            playfield::LevelStartOutcome::play);
+  EXPECT_EQ(f.play.timeLeft, 149);
+  f.passes(1);
+  EXPECT_EQ(f.play.timeLeft, 148);
+}
+
 TEST(PlayProgress, TheTickThatShowsOneLosesTheLifeInTheSamePass) {
   PlayFixture f(kRoom);
   f.play.timeLeft = 1;
