@@ -98,7 +98,9 @@ LevelStartOutcome startLevel(console::ConsoleDevice& con, Playfield& field,
   con.drawBox(99, 144, kFullLifeBarEnd, 150, 2, console::BoxStyle::filled);
 
   con.step(kLivesCheckLine);
-  if (progress.lives == 0) return LevelStartOutcome::gameOver;
+  // Below zero counts as none too: a saved game edited to hold negative lives would otherwise
+  // never end.
+  if (progress.lives <= 0) return LevelStartOutcome::gameOver;
 
   // The saved area reaches at least to the last pixel column of the quoted name, so that
   // restoring it leaves nothing of a long name behind.

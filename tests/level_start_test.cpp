@@ -125,6 +125,21 @@ TEST(LevelStart, NoLivesLeftDrawsLevelAndStatusThenEndsTheGameWithoutBanner) {
   EXPECT_EQ(t.screen().at(219, 160), 0) << "no TIME frame";
 }
 
+TEST(LevelStart, NegativeOrFractionalLivesEndTheGameOnceNoneAreLeft) {
+  const std::pair<float, playfield::LevelStartOutcome> cases[] = {
+      {-1, playfield::LevelStartOutcome::gameOver},
+      {-0.5f, playfield::LevelStartOutcome::gameOver},
+      {0.5f, playfield::LevelStartOutcome::play},
+  };
+  for (const auto& [lives, outcome] : cases) {
+    TestGame t;
+    t.game->progress = {1, lives, 0};
+    t.backend.pressAt(10, charKey(' '));
+    EXPECT_EQ(playfield::startLevel(*t.con, t.game->field, t.game->progress, t.game->play), outcome)
+        << lives;
+  }
+}
+
 TEST(LevelStart, NegativeLevelIsReportedAndTheLastMapIsPlayed) {
   TestGame t;
   t.game->progress = {3, 3, 0};
