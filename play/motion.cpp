@@ -28,7 +28,7 @@ void playStepTone(console::ConsoleDevice& con, const PlayState& play) {
 
 void erasePlayerCell(console::ConsoleDevice& con, const playfield::Playfield& field,
                      const PlayState& play) {
-  drawPlayer(con, field, play, Sprite::blank, console::PlaceAction::copy);
+  drawPlayer(con, field, play, playfield::blankSprite, console::PlaceAction::copy);
 }
 
 void stepLeft(console::ConsoleDevice& con, playfield::Playfield& field, PlayState& play) {
@@ -40,8 +40,9 @@ void stepLeft(console::ConsoleDevice& con, playfield::Playfield& field, PlayStat
     play.playerX = kLeftScrollX + kCell;
   }
   play.playerX -= kCell;
-  drawPlayer(con, field, play,
-             play.lastDirection == kDirectionLeft ? Sprite::playerLeft : Sprite::player);
+  drawPlayer(
+      con, field, play,
+      play.lastDirection == kDirectionLeft ? playfield::playerLeftSprite : playfield::playerSprite);
   play.lastDirection = kDirectionLeft;
   play.slideStep = 0;
 }
@@ -57,7 +58,8 @@ void stepRight(console::ConsoleDevice& con, playfield::Playfield& field, PlaySta
   }
   play.playerX += kCell;
   drawPlayer(con, field, play,
-             play.lastDirection == kDirectionRight ? Sprite::playerRight : Sprite::player);
+             play.lastDirection == kDirectionRight ? playfield::playerRightSprite
+                                                   : playfield::playerSprite);
   play.lastDirection = kDirectionRight;
   play.slideStep = 0;
 }
@@ -68,7 +70,7 @@ void applyGravity(console::ConsoleDevice& con, const playfield::Playfield& field
   if (play.fallCounter != kFallPasses) return;
   erasePlayerCell(con, field, play);
   play.playerY += kCell;
-  drawPlayer(con, field, play, Sprite::player);
+  drawPlayer(con, field, play, playfield::playerSprite);
   play.fallCounter = 0;
   if (probe(con, play, 3, 15) != 0) con.playTone(100, 1);
 }
@@ -78,14 +80,14 @@ void jump(console::ConsoleDevice& con, const playfield::Playfield& field, PlaySt
   if (probe(con, play, 3, -15) != 0 && probe(con, play, 3, -5) == 0) {
     erasePlayerCell(con, field, play);
     play.playerY -= kCell;
-    drawPlayer(con, field, play, Sprite::player);
+    drawPlayer(con, field, play, playfield::playerSprite);
   }
   if (probe(con, play, 3, -15) != 0) return;
   if (probe(con, play, 3, -5) != 0) return;
   if (probe(con, play, 3, 13) == 0) return;
   erasePlayerCell(con, field, play);
   play.playerY -= 2 * kCell;
-  drawPlayer(con, field, play, Sprite::player, console::PlaceAction::copy);
+  drawPlayer(con, field, play, playfield::playerSprite, console::PlaceAction::copy);
   con.playTone(400, 0.3f);
 }
 

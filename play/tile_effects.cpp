@@ -6,8 +6,6 @@ namespace play {
 
 namespace {
 
-using playfield::Sprite;
-
 constexpr float kCell = 10;
 
 // Colours of the probe pixels that name a tile.
@@ -70,13 +68,13 @@ void moveIntoCell(console::ConsoleDevice& con, const playfield::Playfield& field
                   float dy) {
   erasePlayerCell(con, field, play);
   play.playerY += dy;
-  con.placeBlock(play.playerX, play.playerY, field.sprites[Sprite::player],
+  con.placeBlock(play.playerX, play.playerY, field.sprites[playfield::playerSprite],
                  console::PlaceAction::copy);
 }
 
 void clearCellBelow(console::ConsoleDevice& con, const playfield::Playfield& field,
                     const PlayState& play) {
-  con.placeBlock(play.playerX, play.playerY + kCell, field.sprites[Sprite::blank],
+  con.placeBlock(play.playerX, play.playerY + kCell, field.sprites[playfield::blankSprite],
                  console::PlaceAction::copy);
 }
 

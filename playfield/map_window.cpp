@@ -13,40 +13,40 @@ constexpr int kEnteringX = 310;
 bool spriteFor(char c, Sprite& sprite) {
   switch (c) {
     case 'A':
-      sprite = Sprite::stone;
+      sprite = stoneSprite;
       return true;
     case 'G':
-      sprite = Sprite::grass;
+      sprite = grassSprite;
       return true;
     case 'I':
-      sprite = Sprite::ice;
+      sprite = iceSprite;
       return true;
     case 'L':
-      sprite = Sprite::lava;
+      sprite = lavaSprite;
       return true;
     case 'S':
-      sprite = Sprite::spikes;
+      sprite = spikesSprite;
       return true;
     case 'W':
-      sprite = Sprite::water;
+      sprite = waterSprite;
       return true;
     case '2':
-      sprite = Sprite::deepWater;
+      sprite = deepWaterSprite;
       return true;
     case 'C':
-      sprite = Sprite::coin;
+      sprite = coinSprite;
       return true;
     case 'H':
-      sprite = Sprite::heart;
+      sprite = heartSprite;
       return true;
     case 'F':
-      sprite = Sprite::fruit;
+      sprite = fruitSprite;
       return true;
     case 'B':
-      sprite = Sprite::spring;
+      sprite = springSprite;
       return true;
     case 'P':
-      sprite = Sprite::player;
+      sprite = playerSprite;
       return true;
     default:
       return false;
@@ -60,7 +60,7 @@ float rowY(int row) { return static_cast<float>(kWindowTop + 10 * (row - 1)); }
 void drawEnteringColumn(console::ConsoleDevice& con, const Playfield& field, float x, int column,
                         bool fromLeft) {
   for (int row = 1; row <= kMapRows; ++row) {
-    con.placeBlock(x, rowY(row), field.sprites[Sprite::blank], console::PlaceAction::copy);
+    con.placeBlock(x, rowY(row), field.sprites[blankSprite], console::PlaceAction::copy);
   }
   for (int row = 1; row <= kMapRows; ++row) {
     const char c = field.map.cell(row, column);

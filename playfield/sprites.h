@@ -8,23 +8,23 @@
 namespace playfield {
 
 // Build order of the bank; tile t of the table becomes sprite t.
-enum class Sprite : int {
-  blank,
-  playerRight,
-  playerLeft,
-  player,
-  coin,
-  stone,
-  ice,
-  heart,
-  grass,
-  lava,
-  spikes,
-  fruit,
-  deepWater,
-  spring,
-  pointer,
-  water,
+enum Sprite : int {
+  blankSprite,
+  playerRightSprite,
+  playerLeftSprite,
+  playerSprite,
+  coinSprite,
+  stoneSprite,
+  iceSprite,
+  heartSprite,
+  grassSprite,
+  lavaSprite,
+  spikesSprite,
+  fruitSprite,
+  deepWaterSprite,
+  springSprite,
+  pointerSprite,
+  waterSprite,
 };
 inline constexpr int kSpriteCount = 16;
 // Room for one 10x10 capture and then some, as every sprite block of the bank has.
@@ -41,7 +41,7 @@ struct TileSpriteBank {
       console::SpriteBlock(kSpriteCapacity), console::SpriteBlock(kSpriteCapacity),
       console::SpriteBlock(kSpriteCapacity), console::SpriteBlock(kSpriteCapacity)};
 
-  const console::SpriteBlock& operator[](Sprite s) const { return blocks[static_cast<int>(s)]; }
+  const console::SpriteBlock& operator[](Sprite s) const { return blocks[s]; }
 };
 
 // Paints each tile at pixels 1..10 of the cleared screen, captures it into its sprite and

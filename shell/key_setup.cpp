@@ -21,13 +21,13 @@ void runKeySetup(console::ConsoleDevice& con, Game& game) {
   const playfield::TileSpriteBank& sprites = game.field.sprites;
   con.setTextColour(47);
   clearMenuPanel(con);
-  con.placeBlock(97, 130, sprites[Sprite::playerRight], console::PlaceAction::exclusiveOr);
+  con.placeBlock(97, 130, sprites[playfield::playerRightSprite], console::PlaceAction::exclusiveOr);
   game.keys.rightBinding = askForKey(con, 10, "  MOVE RIGHT:");
   game.keys.leftBinding = askForKey(con, 12, "  MOVE LEFT:");
   game.keys.jumpBinding = askForKey(con, 14, "  JUMP:");
   clearMenuPanel(con);
   // The panel clearing stops at y 135; this removes the picture's lowest rows.
-  con.placeBlock(97, 130, sprites[Sprite::blank], console::PlaceAction::copy);
+  con.placeBlock(97, 130, sprites[playfield::blankSprite], console::PlaceAction::copy);
 }
 
 void showInstructions(console::ConsoleDevice& con, Game& game) {
@@ -42,8 +42,9 @@ void showInstructions(console::ConsoleDevice& con, Game& game) {
     float x, y;
   };
   static constexpr Sample kSamples[] = {
-      {Sprite::coin, 200, 62}, {Sprite::heart, 214, 62},  {Sprite::fruit, 228, 61},
-      {Sprite::lava, 185, 78}, {Sprite::spikes, 199, 78}, {Sprite::spring, 198, 95},
+      {playfield::coinSprite, 200, 62},   {playfield::heartSprite, 214, 62},
+      {playfield::fruitSprite, 228, 61},  {playfield::lavaSprite, 185, 78},
+      {playfield::spikesSprite, 199, 78}, {playfield::springSprite, 198, 95},
   };
 
   clearMenuPanel(con);

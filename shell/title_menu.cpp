@@ -7,8 +7,6 @@ namespace shell {
 
 namespace {
 
-using playfield::Sprite;
-
 // Passes a second of the menu loop: the presentation rate, so that the title's colour cycle
 // takes a few seconds and the menu takes almost no processor.
 constexpr double kTitlePassesPerSecond = 60;
@@ -56,7 +54,7 @@ void drawTitleBorder(console::ConsoleDevice& con, const Game& game) {
     for (int column = band.firstColumn; column <= band.lastColumn; ++column) {
       for (int row = band.firstRow; row <= band.lastRow; ++row) {
         con.placeBlock(static_cast<float>(10 * (column - 1)), static_cast<float>(10 * (row - 1)),
-                       game.field.sprites[Sprite::stone], console::PlaceAction::copy);
+                       game.field.sprites[playfield::stoneSprite], console::PlaceAction::copy);
       }
     }
   }
@@ -73,19 +71,19 @@ void drawMenuPanel(console::ConsoleDevice& con, Game& game) {
   con.drawBox(90, 59, 220, 75, 1, console::BoxStyle::outline);
   con.drawBox(89, 58, 221, 76, 1, console::BoxStyle::outline);
   con.drawBox(70, 50, 250, 140, 2, console::BoxStyle::outline);
-  con.placeBlock(95, 63, game.field.sprites[Sprite::playerRight]);
-  con.placeBlock(208, 63, game.field.sprites[Sprite::playerLeft]);
+  con.placeBlock(95, 63, game.field.sprites[playfield::playerRightSprite]);
+  con.placeBlock(208, 63, game.field.sprites[playfield::playerLeftSprite]);
   game.title.pointerY = kFirstPointerY;
-  con.placeBlock(kPointerX, game.title.pointerY, game.field.sprites[Sprite::pointer]);
+  con.placeBlock(kPointerX, game.title.pointerY, game.field.sprites[playfield::pointerSprite]);
   game.title.menuSelection = 1;
 }
 
 // Erases the pointer, draws it at `newY`.
 void movePointer(console::ConsoleDevice& con, Game& game, float newY) {
-  con.placeBlock(kPointerX, game.title.pointerY, game.field.sprites[Sprite::blank],
+  con.placeBlock(kPointerX, game.title.pointerY, game.field.sprites[playfield::blankSprite],
                  console::PlaceAction::copy);
   game.title.pointerY = newY;
-  con.placeBlock(kPointerX, game.title.pointerY, game.field.sprites[Sprite::pointer]);
+  con.placeBlock(kPointerX, game.title.pointerY, game.field.sprites[playfield::pointerSprite]);
 }
 
 // Cycles the title's colour one step and prints it.

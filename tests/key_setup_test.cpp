@@ -118,7 +118,7 @@ TEST_F(PanelScreenTest, KeySetupAsksInColour47BesideThePlayerAndRemovesThePlayer
   EXPECT_GT(pixelsInCells(asking, 10, 15, 11, 47), 60);  // MOVE RIGHT:
   EXPECT_GT(pixelsInCells(asking, 12, 15, 10, 47), 60);  // MOVE LEFT:
   EXPECT_GT(pixelsInCells(asking, 14, 15, 5, 47), 30);   // JUMP:
-  EXPECT_TRUE(showsSprite(asking, 97, 130, Sprite::playerRight));
+  EXPECT_TRUE(showsSprite(asking, 97, 130, playfield::playerRightSprite));
   for (int y = 130; y < 140; ++y) {
     for (int x = 97; x < 107; ++x) EXPECT_EQ(con.screen().at(x, y), 0) << x << "," << y;
   }
@@ -130,8 +130,9 @@ TEST_F(PanelScreenTest, InstructionsShowLabelsAndSamplesUntilANewKey) {
     int x, y;
   };
   const Sample samples[] = {
-      {Sprite::coin, 200, 62}, {Sprite::heart, 214, 62},  {Sprite::fruit, 228, 61},
-      {Sprite::lava, 185, 78}, {Sprite::spikes, 199, 78}, {Sprite::spring, 198, 95},
+      {playfield::coinSprite, 200, 62},   {playfield::heartSprite, 214, 62},
+      {playfield::fruitSprite, 228, 61},  {playfield::lavaSprite, 185, 78},
+      {playfield::spikesSprite, 199, 78}, {playfield::springSprite, 198, 95},
   };
   console::Screen shown;
   backend.at(50, [&] { shown = con.screen(); });

@@ -149,31 +149,31 @@ constexpr CellCase kFirstScreenCells[] = {
 Sprite spriteOf(char c) {
   switch (c) {
     case 'A':
-      return Sprite::stone;
+      return playfield::stoneSprite;
     case 'G':
-      return Sprite::grass;
+      return playfield::grassSprite;
     case 'I':
-      return Sprite::ice;
+      return playfield::iceSprite;
     case 'L':
-      return Sprite::lava;
+      return playfield::lavaSprite;
     case 'S':
-      return Sprite::spikes;
+      return playfield::spikesSprite;
     case 'W':
-      return Sprite::water;
+      return playfield::waterSprite;
     case '2':
-      return Sprite::deepWater;
+      return playfield::deepWaterSprite;
     case 'C':
-      return Sprite::coin;
+      return playfield::coinSprite;
     case 'H':
-      return Sprite::heart;
+      return playfield::heartSprite;
     case 'F':
-      return Sprite::fruit;
+      return playfield::fruitSprite;
     case 'B':
-      return Sprite::spring;
+      return playfield::springSprite;
     case 'P':
-      return Sprite::player;
+      return playfield::playerSprite;
     default:
-      return Sprite::blank;
+      return playfield::blankSprite;
   }
 }
 

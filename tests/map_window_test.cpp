@@ -9,7 +9,6 @@
 
 namespace {
 
-using playfield::Sprite;
 using testsupport::cellShows;
 using testsupport::sameRows;
 using testsupport::TestGame;
@@ -50,15 +49,16 @@ TEST(MapWindow, RightThenLeftScrollBringsBackTheColumnsButNoCoinOrStartCellFromT
   stepRight(t);
   EXPECT_EQ(t.game->play.nextColumn, 34);
   EXPECT_EQ(t.game->play.scrollOffset, 1);
-  EXPECT_TRUE(cellShows(t.screen(), 310, 29, t.game->field.sprites[Sprite::coin]));
-  EXPECT_TRUE(cellShows(t.screen(), 310, 9, t.game->field.sprites[Sprite::heart]));
+  EXPECT_TRUE(cellShows(t.screen(), 310, 29, t.game->field.sprites[playfield::coinSprite]));
+  EXPECT_TRUE(cellShows(t.screen(), 310, 9, t.game->field.sprites[playfield::heartSprite]));
   EXPECT_EQ(t.screen().at(5, 129), 9);
   EXPECT_EQ(t.screen().at(5, 130), 10);
   EXPECT_EQ(t.screen().at(15, 5), 9);
   EXPECT_EQ(t.screen().at(15, 140), 11);
 
   // The player collects the coin that came in; only the screen forgets it.
-  t.con->placeBlock(310, 29, t.game->field.sprites[Sprite::blank], console::PlaceAction::copy);
+  t.con->placeBlock(310, 29, t.game->field.sprites[playfield::blankSprite],
+                    console::PlaceAction::copy);
   playfield::scrollLeft(*t.con, t.game->field, t.game->play);
   EXPECT_EQ(t.game->play.nextColumn, 33);
   EXPECT_EQ(t.game->play.scrollOffset, 0);
@@ -72,7 +72,7 @@ TEST(MapWindow, RightThenLeftScrollBringsBackTheColumnsButNoCoinOrStartCellFromT
   EXPECT_TRUE(sameRows(t.screen(), *expected, 0, 199));
 
   stepRight(t);
-  EXPECT_TRUE(cellShows(t.screen(), 310, 29, t.game->field.sprites[Sprite::coin]));
+  EXPECT_TRUE(cellShows(t.screen(), 310, 29, t.game->field.sprites[playfield::coinSprite]));
   EXPECT_TRUE(t.backend.reports.empty());
 }
 
@@ -84,8 +84,10 @@ TEST(MapWindow, LeftScrollAtTheMapsLeftEdgeDrawsAnEmptyColumn) {
   startWindow(t);
   playfield::scrollLeft(*t.con, t.game->field, t.game->play);
   for (int r = 0; r < 12; ++r) {
-    EXPECT_TRUE(cellShows(t.screen(), 0, 9 + 10 * r, t.game->field.sprites[Sprite::blank]));
-    EXPECT_TRUE(cellShows(t.screen(), 10, 9 + 10 * r, t.game->field.sprites[Sprite::stone]));
+    EXPECT_TRUE(
+        cellShows(t.screen(), 0, 9 + 10 * r, t.game->field.sprites[playfield::blankSprite]));
+    EXPECT_TRUE(
+        cellShows(t.screen(), 10, 9 + 10 * r, t.game->field.sprites[playfield::stoneSprite]));
   }
   EXPECT_TRUE(t.backend.reports.empty());
 }

@@ -246,7 +246,7 @@ TEST(PlayEffects, AHeartUnderThePlayerCountsOnePassOfHazardContactBeforeItIsTake
   f.passes(1);
   EXPECT_EQ(f.play.life, 102);
   EXPECT_EQ(f.progress.lives, 4);
-  EXPECT_TRUE(f.cellShows(20, 29, playfield::Sprite::blank));
+  EXPECT_TRUE(f.cellShows(20, 29, playfield::blankSprite));
   EXPECT_EQ(f.tones(), joined({kHurtTone}, kHeartTones));
 }
 
@@ -320,8 +320,8 @@ TEST(PlayEffects, IcePushesThePlayerOnWithASilentStepEvery200Passes) {
   EXPECT_EQ(f.play.playerX, 30);
   f.passes(1);
   EXPECT_EQ(f.play.playerX, 40);
-  EXPECT_TRUE(f.cellShows(40, 19, playfield::Sprite::playerRight));
-  EXPECT_TRUE(f.cellShows(30, 19, playfield::Sprite::blank));
+  EXPECT_TRUE(f.cellShows(40, 19, playfield::playerRightSprite));
+  EXPECT_TRUE(f.cellShows(30, 19, playfield::blankSprite));
   EXPECT_EQ(f.tones().size(), before);
   EXPECT_EQ(f.play.slideStep, 0);
 }
@@ -343,7 +343,7 @@ TEST(PlayEffects, IceCountsOnlyPassesOnItAndItsPushReplacesTheKeyRead) {
   f.press(Key::right);  // read by the 200th pass, then replaced by the push to the left
   f.passes(1);
   EXPECT_EQ(f.play.playerX, 10);
-  EXPECT_TRUE(f.cellShows(10, 19, playfield::Sprite::playerLeft));
+  EXPECT_TRUE(f.cellShows(10, 19, playfield::playerLeftSprite));
   EXPECT_EQ(f.tones().size(), before);
   f.passes(1);
   EXPECT_EQ(f.play.playerX, 10) << "the key read was lost";

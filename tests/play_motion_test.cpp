@@ -69,12 +69,12 @@ TEST(PlayMotion, DeepWaterLetsAStepLeftInAndMixesWithThePlayer) {
   f.press(Key::left);
   f.passes(1);
   EXPECT_EQ(f.play.playerX, 10);
-  const std::uint8_t* player = f.field.sprites[Sprite::player].bytes() + 4;
-  const std::uint8_t* water = f.field.sprites[Sprite::deepWater].bytes() + 4;
+  const std::uint8_t* player = f.field.sprites[playfield::playerSprite].bytes() + 4;
+  const std::uint8_t* water = f.field.sprites[playfield::deepWaterSprite].bytes() + 4;
   for (int i = 0; i < 100; ++i) {
     ASSERT_EQ(f.pixel(10 + i % 10, 19 + i / 10), player[i] ^ water[i]) << "pixel " << i;
   }
-  EXPECT_TRUE(f.cellShows(20, 19, Sprite::blank));
+  EXPECT_TRUE(f.cellShows(20, 19, playfield::blankSprite));
 }
 
 TEST(PlayMotion, RepeatedStepsShowTheFacingSpriteAndATurnShowsTheFrontView) {
@@ -83,18 +83,18 @@ TEST(PlayMotion, RepeatedStepsShowTheFacingSpriteAndATurnShowsTheFrontView) {
     Key key;
     int x;
     Sprite shown;
-  } steps[] = {{Key::right, 30, Sprite::player},
-               {Key::right, 40, Sprite::playerRight},
-               {Key::left, 30, Sprite::player},
-               {Key::left, 20, Sprite::playerLeft},
-               {Key::left, 20, Sprite::playerLeft}};  // blocked: nothing changes
+  } steps[] = {{Key::right, 30, playfield::playerSprite},
+               {Key::right, 40, playfield::playerRightSprite},
+               {Key::left, 30, playfield::playerSprite},
+               {Key::left, 20, playfield::playerLeftSprite},
+               {Key::left, 20, playfield::playerLeftSprite}};  // blocked: nothing changes
   for (const auto& s : steps) {
     f.press(s.key);
     f.passes(1);
     EXPECT_EQ(f.play.playerX, s.x);
     EXPECT_TRUE(f.cellShows(s.x, 19, s.shown)) << "at x " << s.x;
   }
-  EXPECT_TRUE(f.cellShows(30, 19, Sprite::blank));
+  EXPECT_TRUE(f.cellShows(30, 19, playfield::blankSprite));
   EXPECT_EQ(f.play.lastDirection, 1);
 }
 
@@ -122,7 +122,7 @@ TEST(PlayMotion, StepsPastX150ScrollRightAndBackToX20ScrollLeft) {
   }
   EXPECT_EQ(f.play.playerX, 20);
   EXPECT_EQ(f.play.scrollOffset, 0);
-  EXPECT_TRUE(f.cellShows(20, 19, Sprite::playerLeft));
+  EXPECT_TRUE(f.cellShows(20, 19, playfield::playerLeftSprite));
   play::erasePlayerCell(f.con, f.field, f.play);
   std::string empty(kWideRow);
   empty[15] = ' ';

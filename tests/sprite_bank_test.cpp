@@ -29,9 +29,10 @@ TEST(TileSpriteBank, HoldsEveryGridExactlyAndLeavesTheScreenCleared) {
 
 TEST(TileSpriteBank, SpritesWithoutIndexZeroChangeEveryPixelOfTheirSquare) {
   using playfield::Sprite;
-  const std::pair<Sprite, int> zeros[] = {
-      {Sprite::player, 0}, {Sprite::stone, 0}, {Sprite::ice, 0},    {Sprite::grass, 0},
-      {Sprite::spikes, 0}, {Sprite::lava, 4},  {Sprite::spring, 10}};
+  const std::pair<Sprite, int> zeros[] = {{playfield::playerSprite, 0}, {playfield::stoneSprite, 0},
+                                          {playfield::iceSprite, 0},    {playfield::grassSprite, 0},
+                                          {playfield::spikesSprite, 0}, {playfield::lavaSprite, 4},
+                                          {playfield::springSprite, 10}};
   for (const auto& [sprite, count] : zeros) {
     int found = 0;
     for (int i = 0; i < 100; ++i)
@@ -45,14 +46,14 @@ TEST(TileSpriteBank, PlacedSpritesShowTheirGridAndXorTwiceRestores) {
   console::ConsoleDevice& con = device.con;
   playfield::TileSpriteBank bank;
   playfield::buildTileSpriteBank(con, bank);
-  con.placeBlock(37, 21, bank[playfield::Sprite::lava], console::PlaceAction::copy);
+  con.placeBlock(37, 21, bank[playfield::lavaSprite], console::PlaceAction::copy);
   for (int x = 0; x < 10; ++x) {
     EXPECT_EQ(con.readPixel(37 + x, 21 + 8), 40);
     EXPECT_EQ(con.readPixel(37 + x, 21 + 9), 40);
   }
   const auto before = con.screen().pixels;
-  con.placeBlock(37, 21, bank[playfield::Sprite::player]);
-  con.placeBlock(37, 21, bank[playfield::Sprite::player]);
+  con.placeBlock(37, 21, bank[playfield::playerSprite]);
+  con.placeBlock(37, 21, bank[playfield::playerSprite]);
   EXPECT_EQ(con.screen().pixels, before);
 }
 

@@ -8,7 +8,6 @@
 namespace {
 
 using console::Key;
-using playfield::Sprite;
 using testsupport::charKey;
 using testsupport::keyOf;
 using testsupport::TestGame;
@@ -29,7 +28,8 @@ TEST(TitleMenu, FirstPassShowsFrameEntriesPanelPlayersPointerAndTitle) {
   for (int y = 0; y < 200; y += 10) {
     for (int x = 0; x < 320; x += 10) {
       if (x < 70 || x >= 250 || y < 50 || y >= 140) {
-        console::placeBlock(*expected, x, y, sprites[Sprite::stone], console::PlaceAction::copy);
+        console::placeBlock(*expected, x, y, sprites[playfield::stoneSprite],
+                            console::PlaceAction::copy);
       }
     }
   }
@@ -48,9 +48,12 @@ TEST(TitleMenu, FirstPassShowsFrameEntriesPanelPlayersPointerAndTitle) {
   expected->drawBox(90, 59, 220, 75, 1, console::BoxStyle::outline);
   expected->drawBox(89, 58, 221, 76, 1, console::BoxStyle::outline);
   expected->drawBox(70, 50, 250, 140, 2, console::BoxStyle::outline);
-  console::placeBlock(*expected, 95, 63, sprites[Sprite::playerRight], console::PlaceAction::copy);
-  console::placeBlock(*expected, 208, 63, sprites[Sprite::playerLeft], console::PlaceAction::copy);
-  console::placeBlock(*expected, 100, 88, sprites[Sprite::pointer], console::PlaceAction::copy);
+  console::placeBlock(*expected, 95, 63, sprites[playfield::playerRightSprite],
+                      console::PlaceAction::copy);
+  console::placeBlock(*expected, 208, 63, sprites[playfield::playerLeftSprite],
+                      console::PlaceAction::copy);
+  console::placeBlock(*expected, 100, 88, sprites[playfield::pointerSprite],
+                      console::PlaceAction::copy);
   EXPECT_TRUE(testsupport::sameRows(t.screen(), *expected, 0, 199));
 }
 
@@ -95,7 +98,7 @@ TEST(TitleMenu, ArrowsMoveThePointerWithOneToneEachAndWrapAtBothEnds) {
     // The pointer stood beside the chosen entry, and only there, when Enter came.
     const console::Screen& atEnter = *t.shots.back();
     auto expected = std::make_unique<console::Screen>();
-    console::placeBlock(*expected, 100, c.pointerY, t.game->field.sprites[Sprite::pointer],
+    console::placeBlock(*expected, 100, c.pointerY, t.game->field.sprites[playfield::pointerSprite],
                         console::PlaceAction::copy);
     for (int y = 88; y < 130; ++y) {
       for (int x = 100; x < 110; ++x)
