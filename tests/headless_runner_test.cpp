@@ -7,6 +7,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/headless/headless_backend.h"
+#include "console/headless/script.h"
 
 namespace fs = std::filesystem;
 
@@ -113,6 +118,23 @@ TEST_F(HeadlessRunner, ReadsTheScriptFromStandardInputAndEndsWithItsEnd) {
   const std::string text = read(trace);
   EXPECT_NE(text.find("t=250.000 state level=0 lives=0 score=0"), std::string::npos) << text;
   EXPECT_NE(text.find(" exit 0"), std::string::npos) << text;
+}
+
+TEST(HeadlessBackend, TheEndOfTheScriptEndsASleepInProgressAtOnce) {
+  std::istringstream text("wait 30\n");
+  std::vector<console::headless::ScriptCommand> script;
+  std::string error;
+  ASSERT_TRUE(console::headless::parseScript(text, script, error)) << error;
+  console::headless::HeadlessBackend backend(std::move(script), {});
+  console::ConsoleDevice con(backend);
+  backend.attach(con);
+  // The prompt reads a key every 100 ms; the close at 30 ms must not wait for the next read.
+  const int status = con.runGame([&] {
+    con.setGraphicsScreen();
+    con.endProgram();
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_DOUBLE_EQ(backend.elapsedMs(), 30.0);
 }
 
 }  // namespace
