@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -97,6 +98,7 @@ TEST_F(HeadlessRunner, RefusesBadLinesAndOptionsBeforeRunning) {
       {"shot\n", "", "line 1"},
       {"state now\n", "", "line 1"},
       {"wait 1\n", "--start-time 25:00:00", "--start-time"},
+      {"wait 1\n", "--start-time +1:00:00", "--start-time"},
       {"wait 1\n", "--play-rate 0", "--play-rate"},
       {"wait 1\n", "--bogus", "--bogus"},
   };
@@ -105,9 +107,12 @@ TEST_F(HeadlessRunner, RefusesBadLinesAndOptionsBeforeRunning) {
     const RunResult r = run(c.args + " '" + file("bad.txt").string() + "'");
     EXPECT_EQ(r.status, 2) << c.script << c.args;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_FALSE(fs::exists(file("never.png")));
   }
-  EXPECT_EQ(run("").status, 2);
+  const RunResult none = run("");
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(std::count(none.err.begin(), none.err.end(), '\n'), 1) << none.err;
 }
 
 TEST_F(HeadlessRunner, ReadsTheScriptFromStandardInputAndEndsWithItsEnd) {
