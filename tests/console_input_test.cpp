@@ -127,6 +127,27 @@ TEST(PauseKey, SuspendsTheGameUntilTheNextKeyWhichIsNotQueued) {
   EXPECT_TRUE(d.con.readKeyCode().empty());
 }
 
+TEST(PauseKey, EndsAKeyWaitOrPauseLikeAnyKeyDownAndSoDoesTheKeyThatResumes) {
+  Device d;
+  d.backend.pressAt(100, {Key::pause});
+  d.con.waitForKey();
+  EXPECT_LT(d.backend.elapsedMs(), 110);
+  EXPECT_TRUE(d.con.readKeyCode().empty());
+  // Still paused: the next wait first holds until the resuming key, which is not queued.
+  d.backend.typeAt(400, 'r');
+  d.backend.pressAt(600, {Key::pause});
+  d.backend.typeAt(800, 's');
+  d.con.pauseSeconds(1);  // held to 400, then ended by the second Pause at 600
+  EXPECT_GE(d.backend.elapsedMs(), 600);
+  EXPECT_LT(d.backend.elapsedMs(), 610);
+  EXPECT_TRUE(d.con.readKeyCode().empty());
+  d.backend.typeAt(900, 't');
+  d.con.pace(60);  // held until 's' resumes; 's' is not queued, 't' comes later
+  EXPECT_GE(d.backend.elapsedMs(), 800);
+  EXPECT_LT(d.backend.elapsedMs(), 900);
+  EXPECT_TRUE(d.con.readKeyCode().empty());
+}
+
 TEST(CloseShortcuts, EndTheProgramWithStatusZero) {
   for (const KeyDown& key :
        {KeyDown{Key::f4, 0, false, false, true}, KeyDown{Key::breakKey, 0, false, true}}) {
