@@ -163,6 +163,7 @@ TEST(CloseShortcuts, EndTheProgramWithStatusZero) {
 
 TEST(EndProgram, DiscardsWaitingKeysPromptsOnRowTwentyFiveAndEndsOnANewKey) {
   Device d;
+  d.con.drawBox(0, 0, 319, 199, 9, console::BoxStyle::filled);
   d.con.keyDown({Key::character, 'a'});
   d.backend.typeAt(1000, 'b');
   const int status = d.con.runGame([&] { d.con.endProgram(); });
@@ -170,7 +171,10 @@ TEST(EndProgram, DiscardsWaitingKeysPromptsOnRowTwentyFiveAndEndsOnANewKey) {
   EXPECT_GE(d.backend.elapsedMs(), 1000);
   EXPECT_LE(d.backend.elapsedMs(), 1101);
   EXPECT_EQ(d.con.text().cursorRow, 25);
-  EXPECT_EQ(d.con.screen().at(2, 192), 15);  // 'P' top row 0xFC
+  EXPECT_EQ(d.con.screen().at(2, 192), 15);   // 'P' top row 0xFC
+  EXPECT_EQ(d.con.screen().at(7, 192), 0);    // the glyph's background
+  EXPECT_EQ(d.con.screen().at(300, 199), 0);  // row 25 cleared beyond the prompt
+  EXPECT_EQ(d.con.screen().at(300, 191), 9);  // rows 1 to 24 keep their picture
 }
 
 TEST(Clock, StepsInEighteenPointTwoTicksAndRestartsAtMidnight) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -123,6 +124,36 @@ TEST_F(HeadlessRunner, ReadsTheScriptFromStandardInputAndEndsWithItsEnd) {
   const std::string text = read(trace);
   EXPECT_NE(text.find("t=250.000 state level=0 lives=0 score=0"), std::string::npos) << text;
   EXPECT_NE(text.find(" exit 0"), std::string::npos) << text;
+}
+
+TEST(ScriptKeyNames, GiveTheCodesTheWindowWouldQueue) {
+  using console::KeyCode;
+  const std::pair<const char*, KeyCode> cases[] = {
+      {"a", KeyCode::ordinary('a')},          {"S", KeyCode::ordinary('S')},
+      {"shift+a", KeyCode::ordinary('A')},    {"shift+1", KeyCode::ordinary('!')},
+      {"^", KeyCode::ordinary('^')},          {"space", KeyCode::ordinary(' ')},
+      {"enter", KeyCode::ordinary(13)},       {"ctrl+enter", KeyCode::ordinary(10)},
+      {"esc", KeyCode::ordinary(27)},         {"ctrl+a", KeyCode::ordinary(1)},
+      {"alt+a", KeyCode::extended(30)},       {"ctrl+left", KeyCode::extended(115)},
+      {"shift+right", KeyCode::extended(77)}, {"alt+down", KeyCode::extended(160)},
+      {"f12", KeyCode::extended(134)},        {"pgdn", KeyCode::extended(81)},
+  };
+  for (const auto& [name, code] : cases) {
+    console::KeyDown key;
+    ASSERT_TRUE(console::headless::parseKeyName(name, key)) << name;
+    const auto slot = console::keySlotFor(key);
+    ASSERT_TRUE(slot.has_value()) << name;
+    EXPECT_EQ(console::keyCodeOf(*slot), code) << name;
+  }
+  for (const char* silent : {"shift", "ctrl", "alt", "pause"}) {
+    console::KeyDown key;
+    ASSERT_TRUE(console::headless::parseKeyName(silent, key)) << silent;
+    EXPECT_FALSE(console::keySlotFor(key).has_value()) << silent;
+  }
+  for (const char* bad : {"", "shift+", "f13", "ab", "Space", "ctrl-a"}) {
+    console::KeyDown key;
+    EXPECT_FALSE(console::headless::parseKeyName(bad, key)) << bad;
+  }
 }
 
 TEST(HeadlessBackend, TheEndOfTheScriptEndsASleepInProgressAtOnce) {
