@@ -204,15 +204,15 @@ void ConsoleDevice::keyDown(const KeyDown& key) {
     keyDowns_.fetch_add(1);
     return;
   }
+  // Pause and the key that resumes from it queue nothing, but like every key-down they end a
+  // key wait or pause in progress.
   if (paused_.load()) {
     paused_.store(false);
-    return;
-  }
-  if (key.key == Key::pause) {
+  } else if (key.key == Key::pause) {
     paused_.store(true);
-    return;
+  } else if (const auto slot = keySlotFor(key)) {
+    keys_.push(*slot);
   }
-  if (const auto slot = keySlotFor(key)) keys_.push(*slot);
   keyDowns_.fetch_add(1);
 }
 

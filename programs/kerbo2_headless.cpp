@@ -1,5 +1,6 @@
 // kerbo2-headless: the game with no window and no sound card, on virtual time, driven by a
 // script. See the README for the command line and the script's commands.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,10 +27,12 @@ int refuse(const std::string& message) {
 bool parseTimeOfDay(const char* text, int& seconds) {
   int h = 0, m = 0, s = 0;
   char tail = 0;
-  if (std::strlen(text) != 8 || std::sscanf(text, "%2d:%2d:%2d%c", &h, &m, &s, &tail) != 3)
-    return false;
-  if (text[2] != ':' || text[5] != ':' || h > 23 || m > 59 || s > 59 || h < 0 || m < 0 || s < 0)
-    return false;
+  if (std::strlen(text) != 8 || text[2] != ':' || text[5] != ':') return false;
+  for (const int i : {0, 1, 3, 4, 6, 7}) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  }
+  if (std::sscanf(text, "%2d:%2d:%2d%c", &h, &m, &s, &tail) != 3) return false;
+  if (h > 23 || m > 59 || s > 59) return false;
   seconds = h * 3600 + m * 60 + s;
   return true;
 }
@@ -65,10 +68,10 @@ int main(int argc, char** argv) {
     } else if ((arg == "-" || arg[0] != '-') && !scriptPath) {
       scriptPath = argv[i];
     } else {
-      return refuse("bad option " + arg + "\n" + kUsage);
+      return refuse("bad option " + arg + "; " + kUsage);
     }
   }
-  if (!scriptPath) return refuse(std::string("no script given\n") + kUsage);
+  if (!scriptPath) return refuse(std::string("no script given; ") + kUsage);
 
   std::vector<console::headless::ScriptCommand> script;
   std::string error;

@@ -127,6 +127,27 @@ TEST(PauseKey, SuspendsTheGameUntilTheNextKeyWhichIsNotQueued) {
   EXPECT_TRUE(d.con.readKeyCode().empty());
 }
 
+TEST(PauseKey, EndsAKeyWaitOrPauseLikeAnyKeyDownAndSoDoesTheKeyThatResumes) {
+  Device d;
+  d.backend.pressAt(100, {Key::pause});
+  d.con.waitForKey();
+  EXPECT_LT(d.backend.elapsedMs(), 110);
+  EXPECT_TRUE(d.con.readKeyCode().empty());
+  // Still paused: the next wait first holds until the resuming key, which is not queued.
+  d.backend.typeAt(400, 'r');
+  d.backend.pressAt(600, {Key::pause});
+  d.backend.typeAt(800, 's');
+  d.con.pauseSeconds(1);  // held to 400, then ended by the second Pause at 600
+  EXPECT_GE(d.backend.elapsedMs(), 600);
+  EXPECT_LT(d.backend.elapsedMs(), 610);
+  EXPECT_TRUE(d.con.readKeyCode().empty());
+  d.backend.typeAt(900, 't');
+  d.con.pace(60);  // held until 's' resumes; 's' is not queued, 't' comes later
+  EXPECT_GE(d.backend.elapsedMs(), 800);
+  EXPECT_LT(d.backend.elapsedMs(), 900);
+  EXPECT_TRUE(d.con.readKeyCode().empty());
+}
+
 TEST(CloseShortcuts, EndTheProgramWithStatusZero) {
   for (const KeyDown& key :
        {KeyDown{Key::f4, 0, false, false, true}, KeyDown{Key::breakKey, 0, false, true}}) {
@@ -142,6 +163,7 @@ TEST(CloseShortcuts, EndTheProgramWithStatusZero) {
 
 TEST(EndProgram, DiscardsWaitingKeysPromptsOnRowTwentyFiveAndEndsOnANewKey) {
   Device d;
+  d.con.drawBox(0, 0, 319, 199, 9, console::BoxStyle::filled);
   d.con.keyDown({Key::character, 'a'});
   d.backend.typeAt(1000, 'b');
   const int status = d.con.runGame([&] { d.con.endProgram(); });
@@ -149,7 +171,10 @@ TEST(EndProgram, DiscardsWaitingKeysPromptsOnRowTwentyFiveAndEndsOnANewKey) {
   EXPECT_GE(d.backend.elapsedMs(), 1000);
   EXPECT_LE(d.backend.elapsedMs(), 1101);
   EXPECT_EQ(d.con.text().cursorRow, 25);
-  EXPECT_EQ(d.con.screen().at(2, 192), 15);  // 'P' top row 0xFC
+  EXPECT_EQ(d.con.screen().at(2, 192), 15);   // 'P' top row 0xFC
+  EXPECT_EQ(d.con.screen().at(7, 192), 0);    // the glyph's background
+  EXPECT_EQ(d.con.screen().at(300, 199), 0);  // row 25 cleared beyond the prompt
+  EXPECT_EQ(d.con.screen().at(300, 191), 9);  // rows 1 to 24 keep their picture
 }
 
 TEST(Clock, StepsInEighteenPointTwoTicksAndRestartsAtMidnight) {

@@ -70,6 +70,24 @@ TEST(DrawBox, OutlineAndFilledBoxesCoverExactlyTheirPixelsAndClipSilently) {
   EXPECT_TRUE(d.backend.reports.empty());
 }
 
+TEST(DrawBox, AnOutlineLosesOnlyItsEdgesThatLieOffTheScreen) {
+  Device d;
+  d.con.drawBox(-5, 10, 20, 30, 7, BoxStyle::outline);    // left edge off: no line at x = 0
+  d.con.drawBox(100, -3, 400, 50, 8, BoxStyle::outline);  // top and right edges off
+  int sevens = 0, eights = 0;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      sevens += d.pixel(x, y) == 7;
+      eights += d.pixel(x, y) == 8;
+    }
+  }
+  EXPECT_EQ(sevens, 21 + 21 + 19);  // top, bottom, right edge between them
+  EXPECT_EQ(eights, 220 + 50);      // bottom row to x = 319, left edge from y = 0 to 49
+  EXPECT_EQ(d.pixel(0, 20), 0);
+  EXPECT_EQ(d.pixel(100, 0), 8);
+  EXPECT_EQ(d.pixel(319, 20), 0);
+}
+
 TEST(CaptureBlock, StoresWidthInBitsHeightAndPixelsForEitherCornerOrder) {
   Device d;
   for (int i = 0; i < 60; ++i) d.con.setPixel(3 + i % 10, 2 + i / 10, i + 1);

@@ -2,11 +2,18 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "console/console.h"
+#include "console/headless/headless_backend.h"
+#include "console/headless/script.h"
 
 namespace fs = std::filesystem;
 
@@ -92,6 +99,7 @@ TEST_F(HeadlessRunner, RefusesBadLinesAndOptionsBeforeRunning) {
       {"shot\n", "", "line 1"},
       {"state now\n", "", "line 1"},
       {"wait 1\n", "--start-time 25:00:00", "--start-time"},
+      {"wait 1\n", "--start-time +1:00:00", "--start-time"},
       {"wait 1\n", "--play-rate 0", "--play-rate"},
       {"wait 1\n", "--bogus", "--bogus"},
   };
@@ -100,9 +108,12 @@ TEST_F(HeadlessRunner, RefusesBadLinesAndOptionsBeforeRunning) {
     const RunResult r = run(c.args + " '" + file("bad.txt").string() + "'");
     EXPECT_EQ(r.status, 2) << c.script << c.args;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_FALSE(fs::exists(file("never.png")));
   }
-  EXPECT_EQ(run("").status, 2);
+  const RunResult none = run("");
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(std::count(none.err.begin(), none.err.end(), '\n'), 1) << none.err;
 }
 
 TEST_F(HeadlessRunner, ReadsTheScriptFromStandardInputAndEndsWithItsEnd) {
@@ -113,6 +124,53 @@ TEST_F(HeadlessRunner, ReadsTheScriptFromStandardInputAndEndsWithItsEnd) {
   const std::string text = read(trace);
   EXPECT_NE(text.find("t=250.000 state level=0 lives=0 score=0"), std::string::npos) << text;
   EXPECT_NE(text.find(" exit 0"), std::string::npos) << text;
+}
+
+TEST(ScriptKeyNames, GiveTheCodesTheWindowWouldQueue) {
+  using console::KeyCode;
+  const std::pair<const char*, KeyCode> cases[] = {
+      {"a", KeyCode::ordinary('a')},          {"S", KeyCode::ordinary('S')},
+      {"shift+a", KeyCode::ordinary('A')},    {"shift+1", KeyCode::ordinary('!')},
+      {"^", KeyCode::ordinary('^')},          {"space", KeyCode::ordinary(' ')},
+      {"enter", KeyCode::ordinary(13)},       {"ctrl+enter", KeyCode::ordinary(10)},
+      {"esc", KeyCode::ordinary(27)},         {"ctrl+a", KeyCode::ordinary(1)},
+      {"alt+a", KeyCode::extended(30)},       {"ctrl+left", KeyCode::extended(115)},
+      {"shift+right", KeyCode::extended(77)}, {"alt+down", KeyCode::extended(160)},
+      {"f12", KeyCode::extended(134)},        {"pgdn", KeyCode::extended(81)},
+  };
+  for (const auto& [name, code] : cases) {
+    console::KeyDown key;
+    ASSERT_TRUE(console::headless::parseKeyName(name, key)) << name;
+    const auto slot = console::keySlotFor(key);
+    ASSERT_TRUE(slot.has_value()) << name;
+    EXPECT_EQ(console::keyCodeOf(*slot), code) << name;
+  }
+  for (const char* silent : {"shift", "ctrl", "alt", "pause"}) {
+    console::KeyDown key;
+    ASSERT_TRUE(console::headless::parseKeyName(silent, key)) << silent;
+    EXPECT_FALSE(console::keySlotFor(key).has_value()) << silent;
+  }
+  for (const char* bad : {"", "shift+", "f13", "ab", "Space", "ctrl-a"}) {
+    console::KeyDown key;
+    EXPECT_FALSE(console::headless::parseKeyName(bad, key)) << bad;
+  }
+}
+
+TEST(HeadlessBackend, TheEndOfTheScriptEndsASleepInProgressAtOnce) {
+  std::istringstream text("wait 30\n");
+  std::vector<console::headless::ScriptCommand> script;
+  std::string error;
+  ASSERT_TRUE(console::headless::parseScript(text, script, error)) << error;
+  console::headless::HeadlessBackend backend(std::move(script), {});
+  console::ConsoleDevice con(backend);
+  backend.attach(con);
+  // The prompt reads a key every 100 ms; the close at 30 ms must not wait for the next read.
+  const int status = con.runGame([&] {
+    con.setGraphicsScreen();
+    con.endProgram();
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_DOUBLE_EQ(backend.elapsedMs(), 30.0);
 }
 
 }  // namespace

@@ -93,7 +93,8 @@ void HeadlessBackend::yield() { advanceTo(nowMs_ + kYieldMs); }
 void HeadlessBackend::advanceTo(double untilMs) {
   for (;;) {
     runDueCommands();
-    if (nowMs_ >= untilMs) return;
+    // A close request ends a sleep in progress at once; the device then stops the game.
+    if (nowMs_ >= untilMs || (device_ && device_->stopRequested())) return;
     double next = std::min(untilMs, nextHousekeepingMs_);
     if (!scriptEnded_ && scriptMs_ > nowMs_) next = std::min(next, scriptMs_);
     nowMs_ = std::max(nowMs_, next);

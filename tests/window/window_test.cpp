@@ -286,12 +286,19 @@ TEST_F(WindowTest, PauseHoldsTheGameUntilTheNextKeyWhichIsNotQueued) {
   sleepMs(100);
   sendKeys(window, "b");
   ASSERT_TRUE(probe->waitForOutput("code 98", 5000)) << probe->out();
-  EXPECT_EQ(lines(probe->out()), (std::vector<std::string>{"down", "code 98"}));
-  // Typed in one go, the two connections still keep the order of the presses.
+  // Pause ends the wait like any key-down; the next wait then holds until "a" resumes.
+  EXPECT_EQ(lines(probe->out()), (std::vector<std::string>{"down", "down", "code 98"}));
+  // Typed in one go, the two connections still keep the order of the presses: "c" resumes
+  // and is never queued, whether or not the probe saw the pause before it.
   sleepMs(100);
   sendKeys(window, "Pause c d");
   ASSERT_TRUE(probe->waitForOutput("code 100", 5000)) << probe->out();
-  EXPECT_EQ(lines(probe->out()), (std::vector<std::string>{"down", "code 98", "down", "code 100"}));
+  std::vector<std::string> after = lines(probe->out());
+  after.erase(after.begin(), after.begin() + 3);
+  ASSERT_GE(after.size(), 2u) << probe->out();
+  EXPECT_EQ(after.back(), "code 100") << probe->out();
+  for (std::size_t i = 0; i + 1 < after.size(); ++i) EXPECT_EQ(after[i], "down") << probe->out();
+  EXPECT_LE(after.size(), 3u) << probe->out();
 }
 
 TEST_F(WindowTest, ScrollLockStandsInForPauseAndWithCtrlForBreak) {
@@ -304,7 +311,7 @@ TEST_F(WindowTest, ScrollLockStandsInForPauseAndWithCtrlForBreak) {
   sleepMs(100);
   sendKeys(window, "b");
   ASSERT_TRUE(probe->waitForOutput("code 98", 5000)) << probe->out();
-  EXPECT_EQ(lines(probe->out()), (std::vector<std::string>{"down", "code 98"}));
+  EXPECT_EQ(lines(probe->out()), (std::vector<std::string>{"down", "down", "code 98"}));
   sendKeys(window, "ctrl+Scroll_Lock");
   EXPECT_EQ(probe->wait(5000), std::optional<int>(0)) << probe->err();
 }
