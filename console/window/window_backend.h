@@ -1,5 +1,14 @@
 // The window back end of the console device: real time, frames for the window, the error
-// report's Yes/No box. Shared by three threads:
+// report's Yes/No box.
+//
+//  [x] real clock and sleeps that the shutdown cuts short
+//  [x] frames: 320x200 at one window pixel per screen pixel, full screen by whole factors
+//  [x] keys: freeglut events plus a second X connection for Pause and Break
+//  [x] sound: OpenAL Soft, one source, four rotating 4,096-frame buffers; silent without a device
+//  [x] error report: a modal Yes/No box drawn over the window, never into the screen
+//  [x] speed keys Ctrl+F11 / Ctrl+F12 with a short overlay
+//
+// Shared by three threads:
 //  - the game thread calls the Backend operations (sleeps, publishFrame, askContinue);
 //  - the housekeeping thread turns published screens into 32-bit frames (makeFrame);
 //  - the window's main thread takes the newest frame and answers the question.
