@@ -81,6 +81,18 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
+// Presses `pauseKey`, then "a" and "b": the pause ends the probe's key wait like any key-down,
+// the next wait holds until "a" resumes the game, and only "b" is queued.
+void expectPauseHoldsUntilTheNextKey(Process& probe, unsigned long window, const char* pauseKey) {
+  sendKeys(window, pauseKey);
+  sleepMs(100);
+  sendKeys(window, "a");
+  sleepMs(100);
+  sendKeys(window, "b");
+  ASSERT_TRUE(probe.waitForOutput("code 98", 5000)) << probe.out();
+  EXPECT_EQ(lines(probe.out()), (std::vector<std::string>{"down", "down", "code 98"}));
+}
+
 // Runs the headless counterpart of a screen and returns its shot as RGB.
 std::vector<std::uint8_t> headlessShot(const std::vector<std::string>& argv, const std::string& dir,
                                        double afterMs) {
@@ -280,14 +292,7 @@ TEST_F(WindowTest, PauseHoldsTheGameUntilTheNextKeyWhichIsNotQueued) {
   unsigned long window = 0;
   auto probe = start({kProbe, "keys"}, &window);
   ASSERT_NE(window, 0u);
-  sendKeys(window, "Pause");
-  sleepMs(100);
-  sendKeys(window, "a");
-  sleepMs(100);
-  sendKeys(window, "b");
-  ASSERT_TRUE(probe->waitForOutput("code 98", 5000)) << probe->out();
-  // Pause ends the wait like any key-down; the next wait then holds until "a" resumes.
-  EXPECT_EQ(lines(probe->out()), (std::vector<std::string>{"down", "down", "code 98"}));
+  expectPauseHoldsUntilTheNextKey(*probe, window, "Pause");
   // Typed in one go, the two connections still keep the order of the presses: "c" resumes
   // and is never queued, whether or not the probe saw the pause before it.
   sleepMs(100);
@@ -305,13 +310,7 @@ TEST_F(WindowTest, ScrollLockStandsInForPauseAndWithCtrlForBreak) {
   unsigned long window = 0;
   auto probe = start({kProbe, "keys"}, &window);
   ASSERT_NE(window, 0u);
-  sendKeys(window, "Scroll_Lock");
-  sleepMs(100);
-  sendKeys(window, "a");
-  sleepMs(100);
-  sendKeys(window, "b");
-  ASSERT_TRUE(probe->waitForOutput("code 98", 5000)) << probe->out();
-  EXPECT_EQ(lines(probe->out()), (std::vector<std::string>{"down", "down", "code 98"}));
+  expectPauseHoldsUntilTheNextKey(*probe, window, "Scroll_Lock");
   sendKeys(window, "ctrl+Scroll_Lock");
   EXPECT_EQ(probe->wait(5000), std::optional<int>(0)) << probe->err();
 }
