@@ -10,10 +10,10 @@
 
 namespace {
 
-console::headless::ScriptCommand neverEndingScript() {
-  console::headless::ScriptCommand wait;
-  wait.kind = console::headless::ScriptCommand::Kind::wait;
-  wait.ms = 1e12;
+console::ScriptCommand neverEndingScript() {
+  console::ScriptCommand wait;
+  wait.kind = console::ScriptCommand::Kind::wait;
+  wait.waitUs = std::int64_t{1} << 60;
   return wait;
 }
 

@@ -1,30 +1,32 @@
-// What the console core needs from a platform: time and waiting, frames out, the Yes/No
-// question of an error report. Key-downs come in through ConsoleDevice::keyDown and tone
-// blocks go out through ConsoleDevice::takeToneBlock, both called by the back end.
+// What the console core needs from a platform: the time of day, inputs stamped with logical
+// time, a wall clock to pace logical time to, the Yes/No question of an error report, and a
+// word when tone blocks are ready. The core owns logical time; a back end only decides how
+// long a wait lasts in the real world.
 #pragma once
 
 #include "console/errors.h"
-#include "console/screen.h"
+#include "console/input.h"
 
 namespace console {
 
 class Backend {
  public:
   virtual ~Backend() = default;
-  // Returns milliseconds since program start (real or virtual).
-  virtual double elapsedMs() = 0;
   // Returns the local time of day at program start, in whole seconds.
   virtual int startSecondOfDay() = 0;
-  // Returns once elapsedMs() has reached `untilMs`; virtual time advances here when headless.
-  virtual void sleepUntil(double untilMs) = 0;
-  // Gives the processor away once (a zero-length sleep).
-  virtual void yield() = 0;
-  // Takes a copy of a changed screen for presentation; called on the game thread.
-  virtual void publishFrame(const Screen& screen) = 0;
+  // Returns the logical time of the next input, or infinity when none is known; a live back
+  // end stamps the inputs that arrived, never at or before `nowMs`.
+  virtual double nextInputMs(double nowMs) = 0;
+  // Takes the oldest input stamped at or before `nowMs`; false when there is none.
+  virtual bool takeInput(double nowMs, Input& input) = 0;
+  // Returns true once logical time may reach `untilMs` (at once when headless; in a window when
+  // the wall clock gets there, with `exact` false up to a frame later so that several passes
+  // share a wake-up), or false as soon as a live input arrives first.
+  virtual bool waitUntil(double untilMs, bool exact) = 0;
   // Asks the Yes/No question of an error report; true for Yes. Blocks the game thread only.
   virtual bool askContinue(const ErrorReport& report) = 0;
-  // Notes a tone the game started, for traces.
-  virtual void toneStarted(double /*frequency*/, double /*ticks*/, int /*frames*/) {}
+  // Tone blocks became ready for ConsoleDevice::takeToneBlock.
+  virtual void tonesReady() {}
 };
 
 }  // namespace console

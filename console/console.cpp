@@ -7,9 +7,8 @@ namespace console {
 
 namespace {
 
-// How often a changed screen is handed to the presenter at most.
-constexpr double kPublishIntervalMs = 8.0;
-// Pacing starts afresh when a loop falls this far behind, instead of rushing to catch up.
+// Pacing starts afresh when a loop falls this far behind in logical time (after a long wait of
+// its own, like the save's pause), instead of rushing through the passes it missed.
 constexpr double kMaxPaceLagMs = 100.0;
 
 }  // namespace
@@ -100,14 +99,19 @@ void ConsoleDevice::raiseError(ErrorCode code) {
 }
 
 void ConsoleDevice::endStep() {
+  // Once the end is requested nothing more is asked: the game stops here.
+  if (stopRequested()) stop(0);
   if (pendingError_ != 0) {
     const ErrorReport report{pendingError_, currentLine_, errorMessage(pendingError_)};
     pendingError_ = 0;
-    if (screen_.changed) {
-      backend_.publishFrame(screen_);
-      screen_.changed = false;
-    }
-    if (!backend_.askContinue(report)) stop(0);
+    const bool yes = backend_.askContinue(report);
+    recorder_.answer(now_, yes);
+    char line[256];
+    std::snprintf(line, sizeof line, "error %d line %d: %.*s -> %s", report.code, report.line,
+                  static_cast<int>(report.message.size()), report.message.data(),
+                  yes ? "yes" : "no");
+    trace_.line(now_, line);
+    if (!yes) stop(0);
   }
   if (stopRequested()) stop(0);
 }
@@ -119,22 +123,54 @@ void ConsoleDevice::step(int line) {
 
 void ConsoleDevice::checkpoint() {
   endStep();
-  const double now = backend_.elapsedMs();
-  if (screen_.changed && now - lastPublishMs_ >= kPublishIntervalMs) {
-    backend_.publishFrame(screen_);
-    screen_.changed = false;
-    lastPublishMs_ = now;
-  }
   while (paused_.load()) {
-    backend_.sleepUntil(backend_.elapsedMs() + 9.0);
+    advance(kForever, true);
     if (stopRequested()) stop(0);
   }
 }
 
-void ConsoleDevice::sleepUntil(double untilMs) {
+void ConsoleDevice::sleepUntil(double untilMs, bool wakeOnKeyDown) {
   checkpoint();
-  backend_.sleepUntil(untilMs);
+  advance(untilMs, wakeOnKeyDown);
   if (stopRequested()) stop(0);
+}
+
+void ConsoleDevice::advance(double untilMs, bool wakeOnKeyDown) {
+  const std::uint64_t keyDownsBefore = keyDowns_;
+  for (;;) {
+    runDue();
+    if (stopRequested() || (wakeOnKeyDown && keyDowns_ != keyDownsBefore) || now_ >= untilMs)
+      return;
+    // The next moment something happens; inputs and repeats are waited for exactly, and so
+    // is the next pass while a key waits to be read, so that keys are answered at once.
+    double next = untilMs;
+    bool exact = !keys_.empty();
+    for (const double due : {backend_.nextInputMs(now_), repeat_.nextDueMs()}) {
+      if (due < next) {
+        next = due;
+        exact = true;
+      }
+    }
+    double service = tones_.nextServiceMs();
+    if (service <= now_) service = (std::floor(now_ / kToneServiceMs) + 1.0) * kToneServiceMs;
+    next = std::min(next, service);
+    if (backend_.waitUntil(next, exact)) now_ = std::max(now_, next);
+  }
+}
+
+void ConsoleDevice::runDue() {
+  Input input;
+  while (backend_.takeInput(now_, input)) applyInput(input);
+  KeyDown key;
+  while (repeat_.takeDue(now_, key)) {
+    // A key held from before a pause must not end it; only a new press does.
+    if (!paused_.load()) keyDown(key);
+  }
+  if (tones_.nextServiceMs() <= now_) {
+    const std::uint64_t readied = tones_.blocksReadied();
+    tones_.service(now_);
+    noteToneBlocks(readied);
+  }
 }
 
 void ConsoleDevice::stop(int exitStatus) {
@@ -142,51 +178,85 @@ void ConsoleDevice::stop(int exitStatus) {
   throw ProgramStopped{exitStatus};
 }
 
+// ---- Inputs.
+
+void ConsoleDevice::applyInput(const Input& input) {
+  switch (input.kind) {
+    case Input::Kind::press:
+      keyPress(input.key);
+      break;
+    case Input::Kind::release:
+      keyRelease(input.key);
+      break;
+    case Input::Kind::keyDown:
+      keyDown(input.key);
+      break;
+    case Input::Kind::pause:
+      // Idempotent, unlike the Pause key, which resumes a paused game.
+      if (paused_.load()) return;
+      keyDown(input.key);
+      break;
+    case Input::Kind::close:
+      requestStop();
+      break;
+    case Input::Kind::speed:
+      setPlaySpeedFactor(input.speed);
+      break;
+  }
+  recorder_.input(now_, input);
+  if (input.kind == Input::Kind::press || input.kind == Input::Kind::keyDown) {
+    if (recorder_.isOpen()) {
+      // Each key is followed by the game's values, so that a replay can be checked key by key.
+      recorder_.state(now_);
+      traceState();
+    }
+  }
+}
+
+void ConsoleDevice::keyPress(const KeyDown& key) {
+  keyDown(key);
+  repeat_.press(key, now_);
+}
+
+void ConsoleDevice::keyRelease(const KeyDown& key) { repeat_.release(key); }
+
+bool ConsoleDevice::startRecording(const std::string& path) {
+  return recorder_.open(path, backend_.startSecondOfDay(), playSpeedFactor_.load());
+}
+
+void ConsoleDevice::traceState() {
+  if (trace_.isOpen()) trace_.state(now_, stateSource_ ? stateSource_() : StateLine{});
+}
+
 // ---- Keys, waits and pacing.
 
 KeyCode ConsoleDevice::readKeyCode() {
   if (stopRequested()) stop(0);
-  backend_.yield();
+  advance(now_ + kYieldMs, false);
   if (blocked()) return {};
   const auto slot = keys_.pop();
   return slot ? keyCodeOf(*slot) : KeyCode{};
 }
 
-void ConsoleDevice::waitForKey() {
-  checkpoint();
-  const std::uint64_t start = keyDowns_.load();
-  while (keyDowns_.load() == start) sleepUntil(backend_.elapsedMs() + 9.0);
-}
+void ConsoleDevice::waitForKey() { sleepUntil(kForever, true); }
 
 void ConsoleDevice::pauseSeconds(float seconds) {
   checkpoint();
-  const std::uint64_t start = keyDowns_.load();
-  const double end = backend_.elapsedMs() + 1000.0 * static_cast<double>(seconds);
-  while (keyDowns_.load() == start) {
-    const double remaining = end - backend_.elapsedMs();
-    if (remaining <= 0.0) return;
-    if (remaining < 10.0) {
-      sleepUntil(end);
-      return;
-    }
-    sleepUntil(backend_.elapsedMs() + 9.0);
-  }
+  sleepUntil(now_ + 1000.0 * static_cast<double>(seconds), true);
 }
 
-void ConsoleDevice::pace(double passesPerSecond) {
+void ConsoleDevice::pace(double passesPerSecond, bool wakeOnKeyDown) {
   const double interval = 1000.0 / passesPerSecond;
-  const double now = backend_.elapsedMs();
-  if (interval != paceInterval_ || now > nextPassMs_ + kMaxPaceLagMs) {
+  if (interval != paceInterval_ || now_ > nextPassMs_ + kMaxPaceLagMs) {
     paceInterval_ = interval;
-    nextPassMs_ = now;
+    nextPassMs_ = now_;
   }
   nextPassMs_ += interval;
-  sleepUntil(nextPassMs_);
+  sleepUntil(nextPassMs_, wakeOnKeyDown);
 }
 
 void ConsoleDevice::pacePlay(double defaultRate) {
-  const double fixed = playRate_.load();
-  pace(fixed > 0.0 ? fixed : defaultRate * playSpeedFactor_.load());
+  pace(playRate_ > 0.0 ? playRate_ : defaultRate * playSpeedFactor_.load());
 }
 
 float ConsoleDevice::clockSeconds() {
@@ -201,7 +271,7 @@ void ConsoleDevice::keyDown(const KeyDown& key) {
   const bool breakKey = key.key == Key::breakKey || (key.key == Key::pause && key.ctrl);
   if (breakKey || (key.key == Key::f4 && key.alt)) {
     requestStop();
-    keyDowns_.fetch_add(1);
+    ++keyDowns_;
     return;
   }
   // Pause and the key that resumes from it queue nothing, but like every key-down they end a
@@ -213,7 +283,7 @@ void ConsoleDevice::keyDown(const KeyDown& key) {
   } else if (const auto slot = keySlotFor(key)) {
     keys_.push(*slot);
   }
-  keyDowns_.fetch_add(1);
+  ++keyDowns_;
 }
 
 // ---- Tones.
@@ -227,14 +297,18 @@ void ConsoleDevice::playTone(float frequency, float ticks) {
   }
   if (ticks == 0.0f) return;
   const ToneShape shape = shapeOfTone(frequency, ticks);
-  backend_.toneStarted(frequency, ticks, shape.frames);
-  const double startMs = backend_.elapsedMs();
+  char line[96];
+  std::snprintf(line, sizeof line, "tone %g %g frames=%d", static_cast<double>(frequency),
+                static_cast<double>(ticks), shape.frames);
+  trace_.line(now_, line);
+  const double startMs = now_;
   const std::int64_t queuedBefore =
       tones_.readyFrames() +
       static_cast<std::int64_t>(std::max(0.0, deviceBusy_.load() - startMs) * kSampleRate / 1000.0);
 
   // Silence in front when the stream was idle, then the tone, in scratch-sized pieces; a
   // full ready ring waits for the device to take blocks.
+  const std::uint64_t readied = tones_.blocksReadied();
   int silence = tones_.startTone(shape.untrimmedFrames);
   TriangleWave wave(frequency);
   int toneLeft = shape.frames;
@@ -249,14 +323,22 @@ void ConsoleDevice::playTone(float frequency, float ticks) {
     }
     int done = 0;
     while (done < count) {
-      done += tones_.appendSamples(toneScratch_.data() + done, count - done, backend_.elapsedMs());
-      if (done < count) sleepUntil(backend_.elapsedMs() + 5.0);
+      done += tones_.appendSamples(toneScratch_.data() + done, count - done, now_);
+      if (done < count) {
+        noteToneBlocks(readied);
+        sleepUntil(now_ + 5.0);
+      }
     }
     (silence > 0 ? silence : toneLeft) -= count;
   }
+  noteToneBlocks(readied);
 
   const int waitMs = toneWaitMs(shape.frames, queuedBefore);
   if (waitMs > 0) sleepUntil(startMs + waitMs);
+}
+
+void ConsoleDevice::noteToneBlocks(std::uint64_t readiedBefore) {
+  if (tones_.blocksReadied() != readiedBefore) backend_.tonesReady();
 }
 
 bool ConsoleDevice::takeToneBlock(ToneBlock& out, double nowMs) {
@@ -277,8 +359,9 @@ void ConsoleDevice::endProgram() {
   console::printText(screen_, text_, "Press any key to continue");
   while (!readKeyCode().empty()) {
   }
+  // The queue is read every 100 ms, and at once when a key goes down.
   for (;;) {
-    sleepUntil(backend_.elapsedMs() + 100.0);
+    sleepUntil(now_ + 100.0, true);
     if (!readKeyCode().empty()) stop(0);
   }
 }

@@ -1,10 +1,16 @@
 // The console device: the one screen with its text, the key queue, the clock, the random
 // generator and the tone stream, as the game sees them. Game code runs on one thread and
-// calls only this; back ends feed keys, take frames and tone blocks, and request the end.
+// calls only this. The device owns logical time: it moves on only where the game waits, and
+// every input, key repeat and tone flush happens at a logical moment, so that a window session
+// and its replay by the runner are the same game.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <string>
 #include <string_view>
 
 #include "console/backend.h"
@@ -13,10 +19,17 @@
 #include "console/errors.h"
 #include "console/keys.h"
 #include "console/screen.h"
+#include "console/script.h"
 #include "console/text.h"
 #include "console/tones.h"
+#include "console/trace.h"
 
 namespace console {
+
+inline constexpr double kForever = std::numeric_limits<double>::infinity();
+// Logical time a yield of the processor costs, so that a loop that only yields still lets
+// inputs arrive.
+inline constexpr double kYieldMs = 0.001;
 
 // Thrown on the game thread when the program ends, to unwind to `runGame`; game code never
 // catches it.
@@ -30,15 +43,22 @@ class ConsoleDevice {
   ConsoleDevice(const ConsoleDevice&) = delete;
   ConsoleDevice& operator=(const ConsoleDevice&) = delete;
 
-  // Runs the game on the calling thread until it ends; returns the exit status.
+  // Runs the game on the calling thread until it ends; returns the exit status, which the
+  // trace's last line gives too.
   template <class GameMain>
   int runGame(GameMain&& gameMain) {
+    int status = 0;
     try {
       gameMain();
     } catch (const ProgramStopped& stopped) {
-      return stopped.exitStatus;
+      status = stopped.exitStatus;
     }
-    return 0;
+    char line[32];
+    std::snprintf(line, sizeof line, "exit %d", status);
+    trace_.line(now_, line);
+    trace_.close();
+    recorder_.end(now_);
+    return status;
   }
 
   // ---- Screen, drawing and text (game thread). While an error of the current step is
@@ -72,7 +92,7 @@ class ConsoleDevice {
   // ---- Keys, time, random numbers, tones (game thread).
   // Takes the oldest waiting key's code, or the empty code; never waits beyond one yield.
   KeyCode readKeyCode();
-  // Returns when a key is pressed after the call began; the key stays queued.
+  // Returns when a key goes down after the call began; the key stays queued.
   void waitForKey();
   // Like waitForKey, but returns after `seconds` at the latest.
   void pauseSeconds(float seconds);
@@ -86,25 +106,56 @@ class ConsoleDevice {
   void playTone(float frequency, float ticks);
   // Shows "Press any key to continue" on row 25, waits for a new key and ends the program.
   [[noreturn]] void endProgram();
-  // Called once per pass of a loop: sleeps (or advances virtual time) so that passes come
-  // `passesPerSecond` times a second.
-  void pace(double passesPerSecond);
+  // Called once per pass of a loop: waits so that passes come `passesPerSecond` times a
+  // second. With `wakeOnKeyDown` a key-down brings the next pass forward to that moment; the
+  // one after it keeps its time, so the loop keeps its pace.
+  void pace(double passesPerSecond, bool wakeOnKeyDown = false);
   // Paces the play loop: `defaultRate` scaled by the player's speed setting, or the rate a
   // runner fixed.
   void pacePlay(double defaultRate);
+  // Lets logical time reach `untilMs`, handling the inputs, key repeats and tone flushes due
+  // on the way; returns early once the end is requested or, with `wakeOnKeyDown`, at the
+  // first key-down.
+  void sleepUntil(double untilMs, bool wakeOnKeyDown = false);
+  // Logical milliseconds since program start.
+  double nowMs() const { return now_; }
+
+  // ---- Inputs (game thread, from the back end or a test).
+  // A key-down: close shortcuts, Pause, the queue, the key-down signal of the waits.
+  void keyDown(const KeyDown& key);
+  // A key goes down and is held: one key-down now, then the core's own repeats.
+  void keyPress(const KeyDown& key);
+  void keyRelease(const KeyDown& key);
+  void applyInput(const Input& input);
+
+  // ---- Session (before the game starts).
+  // Writes the trace (tones, error reports, state lines, the exit) to `path`.
+  bool openTrace(const std::string& path) { return trace_.open(path); }
+  Trace& trace() { return trace_; }
+  // Writes every input from now on as a runner script; false when `path` cannot be written.
+  bool startRecording(const std::string& path);
+  // Where state lines get the game's values.
+  void setStateSource(std::function<StateLine()> source) { stateSource_ = std::move(source); }
+  // Writes a state line to the trace.
+  void traceState();
 
   // ---- Back-end side.
-  // A key-down from the window or script (event thread): close shortcuts, Pause, the queue.
-  void keyDown(const KeyDown& key);
-  // Asks the program to end; the game stops at its next step (any thread).
+  // Asks the program to end; the game stops at its next step. Only the game thread calls it;
+  // other threads reach the game through inputs.
   void requestStop() { stopRequested_.store(true); }
   bool stopRequested() const { return stopRequested_.load(); }
-  // Housekeeping of the tone stream (presenter cycle).
-  void serviceTones(double nowMs) { tones_.service(nowMs); }
-  // Takes the next ready tone block for the audio device at `nowMs`; false when none.
+  bool paused() const { return paused_.load(); }
+  // True once, after the screen changed since the last call (game thread).
+  bool takeScreenChange() {
+    const bool changed = screen_.changed;
+    screen_.changed = false;
+    return changed;
+  }
+  // Takes the next ready tone block for the audio device at logical time `nowMs`; false when
+  // none (any thread).
   bool takeToneBlock(ToneBlock& out, double nowMs);
   // Play speed: a runner's exact rate (0 for none) and the player's speed factor.
-  void setPlayRate(double passesPerSecond) { playRate_.store(passesPerSecond); }
+  void setPlayRate(double passesPerSecond) { playRate_ = passesPerSecond; }
   void setPlaySpeedFactor(double factor) { playSpeedFactor_.store(factor); }
   double playSpeedFactor() const { return playSpeedFactor_.load(); }
   const Screen& screen() const { return screen_; }
@@ -113,30 +164,38 @@ class ConsoleDevice {
 
  private:
   bool blocked() const { return pendingError_ != 0; }
-  // Reports a pending error, publishes a changed screen, honours Pause and the end request.
+  // Reports a pending error and holds the game while it is paused.
   void checkpoint();
-  void sleepUntil(double untilMs);
+  // Moves logical time on towards `untilMs` (see sleepUntil), without ending the program.
+  void advance(double untilMs, bool wakeOnKeyDown);
+  // Hands over the inputs, key repeats and tone flushes due at the current logical time.
+  void runDue();
+  void noteToneBlocks(std::uint64_t readiedBefore);
   [[noreturn]] void stop(int exitStatus);
-  std::int64_t wholeElapsedMs() { return static_cast<std::int64_t>(backend_.elapsedMs()); }
+  std::int64_t wholeElapsedMs() const { return static_cast<std::int64_t>(now_); }
 
   Backend& backend_;
   Screen screen_;
   TextState text_;
   KeyQueue keys_;
+  KeyRepeat repeat_;
   RandomGenerator random_;
   ToneStream tones_;
   std::array<std::int16_t, kBlockFrames> toneScratch_{};
+  Trace trace_;
+  Recorder recorder_;
+  std::function<StateLine()> stateSource_;
 
+  double now_ = 0.0;
   int pendingError_ = 0;
   int currentLine_ = 0;
-  double lastPublishMs_ = -1.0e9;
   double nextPassMs_ = 0.0;
   double paceInterval_ = 0.0;
+  std::uint64_t keyDowns_ = 0;
+  double playRate_ = 0.0;
 
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> paused_{false};
-  std::atomic<std::uint64_t> keyDowns_{0};
-  std::atomic<double> playRate_{0.0};
   std::atomic<double> playSpeedFactor_{1.0};
   std::atomic<double> deviceBusy_{0.0};  // modelled end of what the audio device holds, ms
 };

@@ -42,7 +42,32 @@ constexpr ExtendedScans kExtended[] = {
 
 KeySlot extended(std::uint8_t scan) { return {0, scan}; }
 
+constexpr std::string_view kPlainCharacters = "1234567890-=[]\\;',./`";
+constexpr std::string_view kShiftedCharacters = "!@#$%^&*()_+{}|:\"<>?~";
+
 }  // namespace
+
+char shiftedCharacter(char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 32);
+  const auto at = kPlainCharacters.find(c);
+  return at == std::string_view::npos ? c : kShiftedCharacters[at];
+}
+
+char unshiftedCharacter(char c) {
+  if (c >= 'A' && c <= 'Z') return static_cast<char>(c + 32);
+  const auto at = kShiftedCharacters.find(c);
+  return at == std::string_view::npos ? c : kPlainCharacters[at];
+}
+
+bool sameKeyCap(const KeyDown& a, const KeyDown& b) {
+  if (a.key != b.key) return false;
+  return a.key != Key::character ||
+         unshiftedCharacter(a.character) == unshiftedCharacter(b.character);
+}
+
+bool repeatsWhenHeld(const KeyDown& key) {
+  return key.key != Key::modifier && key.key != Key::pause && key.key != Key::breakKey;
+}
 
 KeyCode KeyCode::upperCased() const {
   KeyCode out = *this;
@@ -111,6 +136,39 @@ std::optional<KeySlot> KeyQueue::pop() {
   const KeySlot slot = slots_[head];
   head_.store((head + 1) % kSlots, std::memory_order_release);
   return slot;
+}
+
+void KeyRepeat::press(const KeyDown& key, double nowMs) {
+  release(key);
+  if (!repeatsWhenHeld(key) || count_ == kMaxHeld) return;
+  held_[count_++] = {key, nowMs + kRepeatDelayMs};
+}
+
+void KeyRepeat::release(const KeyDown& key) {
+  for (int i = 0; i < count_; ++i) {
+    if (!sameKeyCap(held_[i].key, key)) continue;
+    for (int j = i + 1; j < count_; ++j) held_[j - 1] = held_[j];
+    --count_;
+    return;
+  }
+}
+
+double KeyRepeat::nextDueMs() const {
+  double next = std::numeric_limits<double>::infinity();
+  for (int i = 0; i < count_; ++i) next = held_[i].nextMs < next ? held_[i].nextMs : next;
+  return next;
+}
+
+bool KeyRepeat::takeDue(double nowMs, KeyDown& out) {
+  int earliest = -1;
+  for (int i = 0; i < count_; ++i) {
+    if (held_[i].nextMs <= nowMs && (earliest < 0 || held_[i].nextMs < held_[earliest].nextMs))
+      earliest = i;
+  }
+  if (earliest < 0) return false;
+  out = held_[earliest].key;
+  held_[earliest].nextMs += kRepeatIntervalMs;
+  return true;
 }
 
 }  // namespace console

@@ -4,10 +4,18 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 
 namespace console {
+
+// The game's own key repeat, the same in the window and headless. The interval keeps a held
+// walk's step tones in step with the steps (each step tone after a quiet spell fills one
+// 4,096-frame block, 92.9 ms); the delay is longer than a tap and shorter than the 350 ms a
+// player may stand over a gap before falling.
+inline constexpr double kRepeatDelayMs = 250;
+inline constexpr double kRepeatIntervalMs = 100;
 
 // A key code as the game reads it: empty, one character, or the character 0 followed by a
 // scan code for an extended key.
@@ -64,7 +72,18 @@ struct KeyDown {
   bool shift = false;
   bool ctrl = false;
   bool alt = false;
+  friend bool operator==(const KeyDown&, const KeyDown&) = default;
 };
+
+// The character Shift gives for `c` on a US keyboard, and the other way round; other characters
+// stay as they are.
+char shiftedCharacter(char c);
+char unshiftedCharacter(char c);
+// True when two key-downs come from the same key, whatever the modifiers and Shift did to its
+// character; a release finds its held key this way.
+bool sameKeyCap(const KeyDown& a, const KeyDown& b);
+// True for keys that repeat while held: not the modifiers, Pause or Break.
+bool repeatsWhenHeld(const KeyDown& key);
 
 // Two bytes a key stores in the queue: character code and scan code.
 struct KeySlot {
@@ -92,6 +111,34 @@ class KeyQueue {
   std::array<KeySlot, kSlots> slots_{};
   std::atomic<int> head_{0};
   std::atomic<int> tail_{0};
+};
+
+// The keys held down and when each gives its next repeated key-down, in logical time. Every
+// held key repeats on its own schedule, so keys held together interleave.
+class KeyRepeat {
+ public:
+  static constexpr int kMaxHeld = 16;
+
+  // A key goes down at `nowMs`: it repeats from kRepeatDelayMs on; pressed again while held,
+  // its delay starts afresh. Keys that do not repeat, and a seventeenth key, are not held.
+  void press(const KeyDown& key, double nowMs);
+  // The key goes up: its repeats stop at once.
+  void release(const KeyDown& key);
+  void releaseAll() { count_ = 0; }
+  // The time of the next repeat, or infinity when no key is held.
+  double nextDueMs() const;
+  // Takes the earliest repeat due by `nowMs` (ties in the order the keys went down) and
+  // schedules the one after it; false when none is due.
+  bool takeDue(double nowMs, KeyDown& out);
+  int heldCount() const { return count_; }
+
+ private:
+  struct Held {
+    KeyDown key;
+    double nextMs = 0;
+  };
+  std::array<Held, kMaxHeld> held_{};
+  int count_ = 0;
 };
 
 }  // namespace console

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace console {
 
@@ -66,6 +67,7 @@ int ToneStream::startTone(int untrimmedFrames) {
 void ToneStream::finishBlock() {
   ring_[(readyHead_ + readyCount_) % kReadyBlocks] = filling_;
   ++readyCount_;
+  ++blocksReadied_;
   fillingFrames_ = 0;
 }
 
@@ -89,13 +91,27 @@ int ToneStream::appendSamples(const std::int16_t* samples, int count, double now
 
 void ToneStream::service(double nowMs) {
   std::lock_guard lock(mutex_);
-  if (nowMs - lastAppendMs_ < 20.0) return;
+  if (nowMs - lastAppendMs_ < kToneIdleMs) return;
   if (fillingFrames_ > 0) {
     if (readyCount_ == kReadyBlocks) return;
     std::fill(filling_.begin() + 2 * fillingFrames_, filling_.end(), std::int16_t{0});
     finishBlock();
   }
   idle_ = true;
+}
+
+double ToneStream::nextServiceMs() const {
+  std::lock_guard lock(mutex_);
+  if (idle_ && fillingFrames_ == 0) return std::numeric_limits<double>::infinity();
+  // The first mark that service() would act on, found with its own test.
+  double mark = std::max(1.0, std::floor((lastAppendMs_ + kToneIdleMs) / kToneServiceMs) - 1.0);
+  while (mark * kToneServiceMs - lastAppendMs_ < kToneIdleMs) mark += 1.0;
+  return mark * kToneServiceMs;
+}
+
+std::uint64_t ToneStream::blocksReadied() const {
+  std::lock_guard lock(mutex_);
+  return blocksReadied_;
 }
 
 bool ToneStream::takeBlock(ToneBlock& out) {

@@ -12,6 +12,10 @@ namespace console {
 inline constexpr int kSampleRate = 44100;
 inline constexpr int kBlockFrames = 4096;
 inline constexpr double kTicksPerSecond = 18.2;
+// The stream's housekeeping runs on marks this far apart in logical time.
+inline constexpr double kToneServiceMs = 16.0;
+// A partial block is completed with silence after this long without frames.
+inline constexpr double kToneIdleMs = 20.0;
 
 // One block as the audio device plays it: left and right sample of each frame in turn.
 using ToneBlock = std::array<std::int16_t, 2 * kBlockFrames>;
@@ -59,6 +63,11 @@ class ToneStream {
   // Housekeeping: completes and readies a partial block after 20 ms without frames, after
   // which the stream counts as idle.
   void service(double nowMs);
+  // The time of the next housekeeping that can change anything: the first 16 ms mark at least
+  // 20 ms after the last frame, while the stream is not idle; infinity while it is.
+  double nextServiceMs() const;
+  // How many blocks have been readied since the stream was made.
+  std::uint64_t blocksReadied() const;
   // Takes the oldest ready block into `out`; false when none is ready.
   bool takeBlock(ToneBlock& out);
   // Frames in whole ready blocks not yet taken by the device.
@@ -73,6 +82,7 @@ class ToneStream {
   int readyCount_ = 0;
   ToneBlock filling_{};
   int fillingFrames_ = 0;
+  std::uint64_t blocksReadied_ = 0;
   double lastAppendMs_ = 0.0;
   bool idle_ = true;
 };

@@ -28,8 +28,6 @@ constexpr float kBannerLeft = 100;
 constexpr float kBannerTop = 55;
 constexpr int kBannerRight = 250;
 constexpr float kBannerBottom = 75;
-// Passes a second of the wait for the space bar, so that the wait takes no processor.
-constexpr double kBannerWaitPassesPerSecond = 60;
 
 // The level name between two double quotes, held inline.
 struct QuotedName {
@@ -65,14 +63,15 @@ void printLabelAndNumber(console::ConsoleDevice& con, int row, int column, float
   con.endLine();
 }
 
-// Takes keys until the space bar; every other key is thrown away.
+// Takes keys until the space bar; every other key is thrown away. Between keys the wait
+// sleeps until the next key-down, so the first pass can follow the space bar at once.
 void waitForSpaceBar(console::ConsoleDevice& con) {
   const console::KeyCode space = console::KeyCode::ordinary(' ');
   for (;;) {
     for (console::KeyCode key = con.readKeyCode(); !key.empty(); key = con.readKeyCode()) {
       if (key == space) return;
     }
-    con.pace(kBannerWaitPassesPerSecond);
+    con.waitForKey();
   }
 }
 

@@ -11,30 +11,19 @@
 
 #include "console/console.h"
 #include "console/headless/headless_backend.h"
+#include "console/script.h"
 #include "shell/shell.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: kerbo2-headless [--start-time HH:MM:SS] [--play-rate N] [--wav FILE] [--trace FILE] "
+    "[--record FILE] "
     "SCRIPT";
 
 int refuse(const std::string& message) {
   std::fprintf(stderr, "kerbo2-headless: %s\n", message.c_str());
   return 2;
-}
-
-bool parseTimeOfDay(const char* text, int& seconds) {
-  int h = 0, m = 0, s = 0;
-  char tail = 0;
-  if (std::strlen(text) != 8 || text[2] != ':' || text[5] != ':') return false;
-  for (const int i : {0, 1, 3, 4, 6, 7}) {
-    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
-  }
-  if (std::sscanf(text, "%2d:%2d:%2d%c", &h, &m, &s, &tail) != 3) return false;
-  if (h > 23 || m > 59 || s > 59) return false;
-  seconds = h * 3600 + m * 60 + s;
-  return true;
 }
 
 bool parseRate(const char* text, double& rate) {
@@ -47,13 +36,16 @@ bool parseRate(const char* text, double& rate) {
 
 int main(int argc, char** argv) {
   console::headless::Options options;
+  int startSecondOfDay = -1;
+  std::string tracePath;
+  std::string recordPath;
   double playRate = 0.0;
   const char* scriptPath = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
     if (arg == "--start-time" && hasValue) {
-      if (!parseTimeOfDay(argv[++i], options.startSecondOfDay)) {
+      if (!console::parseTimeOfDay(argv[++i], startSecondOfDay)) {
         return refuse(std::string("bad --start-time (want HH:MM:SS): ") + argv[i]);
       }
     } else if (arg == "--play-rate" && hasValue) {
@@ -64,7 +56,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--wav" && hasValue) {
       options.wavPath = argv[++i];
     } else if (arg == "--trace" && hasValue) {
-      options.tracePath = argv[++i];
+      tracePath = argv[++i];
+    } else if (arg == "--record" && hasValue) {
+      recordPath = argv[++i];
     } else if ((arg == "-" || arg[0] != '-') && !scriptPath) {
       scriptPath = argv[i];
     } else {
@@ -73,35 +67,35 @@ int main(int argc, char** argv) {
   }
   if (!scriptPath) return refuse(std::string("no script given; ") + kUsage);
 
-  std::vector<console::headless::ScriptCommand> script;
+  console::Script script;
   std::string error;
   if (std::strcmp(scriptPath, "-") == 0) {
-    if (!console::headless::parseScript(std::cin, script, error)) return refuse(error);
+    if (!console::parseScript(std::cin, script, error)) return refuse(error);
   } else {
     std::ifstream in(scriptPath, std::ios::binary);
     if (!in) return refuse(std::string("cannot read script ") + scriptPath);
-    if (!console::headless::parseScript(in, script, error)) return refuse(error);
+    if (!console::parseScript(in, script, error)) return refuse(error);
   }
+  // The command line's start time wins over the script's.
+  if (startSecondOfDay < 0) startSecondOfDay = script.startSecondOfDay;
+  if (startSecondOfDay >= 0) options.startSecondOfDay = startSecondOfDay;
 
-  console::headless::HeadlessBackend backend(std::move(script), options);
+  console::headless::HeadlessBackend backend(std::move(script.commands), options);
   if (!backend.open()) return 1;
   console::ConsoleDevice con(backend);
   backend.attach(con);
+  if (!tracePath.empty() && !con.openTrace(tracePath)) {
+    std::fprintf(stderr, "kerbo2-headless: cannot write %s\n", tracePath.c_str());
+    return 1;
+  }
+  if (!recordPath.empty() && !con.startRecording(recordPath)) {
+    std::fprintf(stderr, "kerbo2-headless: cannot write %s\n", recordPath.c_str());
+    return 1;
+  }
   if (playRate > 0.0) con.setPlayRate(playRate);
   auto game = std::make_unique<shell::Game>();
-  backend.setStateSource([&game] {
-    console::headless::StateLine s;
-    s.level = game->progress.levelNumber;
-    s.lives = game->progress.lives;
-    s.score = game->progress.score;
-    s.life = game->play.life;
-    s.time = game->play.timeLeft;
-    s.x = game->play.playerX;
-    s.y = game->play.playerY;
-    s.scroll = game->play.scrollOffset;
-    return s;
-  });
+  con.setStateSource([&game] { return shell::stateLineOf(*game); });
   const int status = con.runGame([&] { shell::programMain(con, *game); });
-  backend.finish(status);
+  backend.finish();
   return status;
 }

@@ -8,6 +8,19 @@ enum class Stage { title, levelStart, play };
 
 }  // namespace
 
+console::StateLine stateLineOf(const Game& game) {
+  console::StateLine s;
+  s.level = game.progress.levelNumber;
+  s.lives = game.progress.lives;
+  s.score = game.progress.score;
+  s.life = game.play.life;
+  s.time = game.play.timeLeft;
+  s.x = game.play.playerX;
+  s.y = game.play.playerY;
+  s.scroll = game.play.scrollOffset;
+  return s;
+}
+
 void programMain(console::ConsoleDevice& con, Game& game) {
   con.clearScreen();
   con.setGraphicsScreen();

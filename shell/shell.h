@@ -28,6 +28,9 @@ struct Game {
   TitleMenu title;
 };
 
+// The values a trace's state line shows.
+console::StateLine stateLineOf(const Game& game);
+
 // Start-up: selects the screen, sets the default keys, builds the sprite bank, then runs the
 // screens until the program ends.
 void programMain(console::ConsoleDevice& con, Game& game);

@@ -102,7 +102,7 @@ MenuChoice runTitleMenu(console::ConsoleDevice& con, Game& game) {
   const console::KeyCode up = console::KeyCode::extended('H');
   const console::KeyCode enter = console::KeyCode::ordinary(13);
   TitleMenu& title = game.title;
-  for (;; con.pace(kTitlePassesPerSecond)) {
+  for (;; con.pace(kTitlePassesPerSecond, true)) {
     con.step(kMenuPassLine);
     showTitle(con, title);
     game.play.currentKey = con.readKeyCode().upperCased();

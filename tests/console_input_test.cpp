@@ -259,11 +259,12 @@ TEST(ToneStream, PadsAfterIdleAndHandsOutWholeBlocks) {
   Device d;
   // Idle stream: 4096 - 969 frames of silence, then the 883 frames of the trimmed tone.
   d.con.playTone(400, 0.4);
-  console::ToneBlock block;
-  d.con.serviceTones(10);
-  EXPECT_FALSE(d.con.takeToneBlock(block, 10));
-  d.con.serviceTones(20);  // 20 ms without frames: completed with silence and handed out
-  ASSERT_TRUE(d.con.takeToneBlock(block, 20));
+  d.con.sleepUntil(30);
+  EXPECT_TRUE(d.backend.blockTimesMs.empty());
+  // 20 ms without frames, at the next 16 ms mark: completed with silence and handed out.
+  d.con.sleepUntil(100);
+  ASSERT_EQ(d.backend.blockTimesMs, std::vector<double>{32});
+  const console::ToneBlock& block = d.backend.lastBlock;
   const int toneStart = 4096 - 969;
   EXPECT_EQ(block[2 * (toneStart - 1)], 0);
   EXPECT_EQ(block[2 * toneStart], 0);
@@ -285,10 +286,8 @@ TEST(ToneStream, TonesFollowEachOtherWithoutSilenceWhileNotIdle) {
   Device d;
   d.con.playTone(400, 0.4);
   d.con.playTone(400, 0.4);  // 3127 + 883 + 883 frames: one full block at once
-  console::ToneBlock block;
-  ASSERT_TRUE(d.con.takeToneBlock(block, 0));
-  EXPECT_GT(block[2 * (4010 + 10)], 0);
-  EXPECT_FALSE(d.con.takeToneBlock(block, 0));
+  ASSERT_EQ(d.backend.blockTimesMs, std::vector<double>{0});
+  EXPECT_GT(d.backend.lastBlock[2 * (4010 + 10)], 0);
 }
 
 }  // namespace

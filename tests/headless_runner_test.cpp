@@ -13,7 +13,7 @@
 
 #include "console/console.h"
 #include "console/headless/headless_backend.h"
-#include "console/headless/script.h"
+#include "console/script.h"
 
 namespace fs = std::filesystem;
 
@@ -98,6 +98,14 @@ TEST_F(HeadlessRunner, RefusesBadLinesAndOptionsBeforeRunning) {
       {"answer maybe\n", "", "line 1"},
       {"shot\n", "", "line 1"},
       {"state now\n", "", "line 1"},
+      {"wait 1e12\n", "", "line 1"},
+      {"wait 1e308\n", "", "line 1"},
+      {"wait 99999999999999999999\n", "", "line 1"},
+      {"wait 86400000.5\n", "", "line 1"},
+      {"press\n", "", "line 1"},
+      {"release nosuchkey\n", "", "line 1"},
+      {"speed 0\n", "", "line 1"},
+      {"wait 1\nstart-time 12:00:00\n", "", "line 2"},
       {"wait 1\n", "--start-time 25:00:00", "--start-time"},
       {"wait 1\n", "--start-time +1:00:00", "--start-time"},
       {"wait 1\n", "--play-rate 0", "--play-rate"},
@@ -126,6 +134,71 @@ TEST_F(HeadlessRunner, ReadsTheScriptFromStandardInputAndEndsWithItsEnd) {
   EXPECT_NE(text.find(" exit 0"), std::string::npos) << text;
 }
 
+// The trace lines of the step tone (200 Hz, 0.4 ticks), as their logical times.
+std::vector<double> stepToneTimes(const std::string& trace) {
+  std::vector<double> times;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" tone 200 0.4 ") != std::string::npos)
+      times.push_back(std::stod(line.substr(2)));
+  }
+  return times;
+}
+
+TEST_F(HeadlessRunner, AHeldRightWalksAtTheRepeatRateUntilReleased) {
+  // FLAT RUN, loaded from a saved game: a straight corridor from the start.
+  fs::create_directories(file("kerbo2"));
+  write("kerbo2/SAVED.BAS", "12\r\n3\r\n0\r\n");
+  write("walk.txt",
+        "wait 100\nkey down enter\nwait 100\nkey space\nwait 100\n"
+        "press right\nwait 1000\nrelease right\nwait 500\nstate\n");
+  const RunResult r =
+      run("--trace '" + file("t.txt").string() + "' '" + file("walk.txt").string() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string trace = read(file("t.txt"));
+  const std::vector<double> steps = stepToneTimes(trace);
+  ASSERT_EQ(steps.size(), 9u) << trace;  // the press, then 250, 350, ... 950 ms after it
+  EXPECT_NEAR(steps[1] - steps[0], console::kRepeatDelayMs, 0.01);
+  for (std::size_t i = 2; i < steps.size(); ++i)
+    EXPECT_NEAR(steps[i] - steps[i - 1], console::kRepeatIntervalMs, 0.01);
+  EXPECT_NE(trace.find("state level=12 lives=3 score=0 life=103 time=38 x=100 y=19"),
+            std::string::npos)
+      << trace;
+}
+
+TEST_F(HeadlessRunner, TheFirstPassFollowsTheSpaceBarInTheSameMillisecond) {
+  write("go.txt", "wait 100\nkey enter\nwait 200\nkey space right\nwait 100\n");
+  const RunResult r = run("--play-rate 1000 --trace '" + file("t.txt").string() + "' '" +
+                          file("go.txt").string() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<double> steps = stepToneTimes(read(file("t.txt")));
+  ASSERT_EQ(steps.size(), 1u) << read(file("t.txt"));
+  EXPECT_GE(steps[0], 300.0);
+  EXPECT_LT(steps[0], 301.0);
+}
+
+TEST_F(HeadlessRunner, ARecordedSessionReplaysToTheSameTrace) {
+  // Keys at odd moments, held keys, a failed load answered yes then no on the second try.
+  write("session.txt",
+        "start-time 23:59:58\n"
+        "wait 100.5\nkey down\nwait 50.25\nkey enter\n"
+        "wait 4000\nkey enter\nwait 300.001\nkey space\nwait 10\npress right\n"
+        "wait 777.777\nrelease right\nwait 100\npress left\nwait 50\nkey a\nwait 400\n"
+        "release left\nwait 1.5\nspeed 2\npress right\nwait 900\nkey esc\nwait 600\n"
+        "answer yes\nanswer no\nkey down enter\nwait 100\n");
+  const RunResult live =
+      run("--record '" + file("rec.txt").string() + "' --trace '" + file("live.trace").string() +
+          "' '" + file("session.txt").string() + "'");
+  ASSERT_EQ(live.status, 0) << live.err;
+  const RunResult replay =
+      run("--trace '" + file("replay.trace").string() + "' '" + file("rec.txt").string() + "'");
+  ASSERT_EQ(replay.status, 0) << replay.err;
+  const std::string trace = read(file("live.trace"));
+  EXPECT_NE(trace.find(" -> no"), std::string::npos) << trace;
+  EXPECT_GT(std::count(trace.begin(), trace.end(), '\n'), 20) << trace;
+  EXPECT_EQ(read(file("replay.trace")), trace) << read(file("rec.txt"));
+}
+
 TEST(ScriptKeyNames, GiveTheCodesTheWindowWouldQueue) {
   using console::KeyCode;
   const std::pair<const char*, KeyCode> cases[] = {
@@ -140,28 +213,28 @@ TEST(ScriptKeyNames, GiveTheCodesTheWindowWouldQueue) {
   };
   for (const auto& [name, code] : cases) {
     console::KeyDown key;
-    ASSERT_TRUE(console::headless::parseKeyName(name, key)) << name;
+    ASSERT_TRUE(console::parseKeyName(name, key)) << name;
     const auto slot = console::keySlotFor(key);
     ASSERT_TRUE(slot.has_value()) << name;
     EXPECT_EQ(console::keyCodeOf(*slot), code) << name;
   }
   for (const char* silent : {"shift", "ctrl", "alt", "pause"}) {
     console::KeyDown key;
-    ASSERT_TRUE(console::headless::parseKeyName(silent, key)) << silent;
+    ASSERT_TRUE(console::parseKeyName(silent, key)) << silent;
     EXPECT_FALSE(console::keySlotFor(key).has_value()) << silent;
   }
   for (const char* bad : {"", "shift+", "f13", "ab", "Space", "ctrl-a"}) {
     console::KeyDown key;
-    EXPECT_FALSE(console::headless::parseKeyName(bad, key)) << bad;
+    EXPECT_FALSE(console::parseKeyName(bad, key)) << bad;
   }
 }
 
 TEST(HeadlessBackend, TheEndOfTheScriptEndsASleepInProgressAtOnce) {
   std::istringstream text("wait 30\n");
-  std::vector<console::headless::ScriptCommand> script;
+  console::Script script;
   std::string error;
-  ASSERT_TRUE(console::headless::parseScript(text, script, error)) << error;
-  console::headless::HeadlessBackend backend(std::move(script), {});
+  ASSERT_TRUE(console::parseScript(text, script, error)) << error;
+  console::headless::HeadlessBackend backend(std::move(script.commands), {});
   console::ConsoleDevice con(backend);
   backend.attach(con);
   // The prompt reads a key every 100 ms; the close at 30 ms must not wait for the next read.
@@ -170,7 +243,7 @@ TEST(HeadlessBackend, TheEndOfTheScriptEndsASleepInProgressAtOnce) {
     con.endProgram();
   });
   EXPECT_EQ(status, 0);
-  EXPECT_DOUBLE_EQ(backend.elapsedMs(), 30.0);
+  EXPECT_DOUBLE_EQ(con.nowMs(), 30.0);
 }
 
 }  // namespace

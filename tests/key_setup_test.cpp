@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/headless/script.h"
+#include "console/script.h"
 #include "shell/shell.h"
 #include "test_backend.h"
 
@@ -17,7 +17,7 @@ using playfield::Sprite;
 
 console::KeyDown keyNamed(const std::string& name) {
   console::KeyDown key;
-  EXPECT_TRUE(console::headless::parseKeyName(name, key)) << name;
+  EXPECT_TRUE(console::parseKeyName(name, key)) << name;
   return key;
 }
 

@@ -21,7 +21,7 @@ bool screenIsClear(const PlayFixture& f) {
 std::optional<PlayExit> runFor(PlayFixture& f, double untilMs, double stepMs = 10) {
   while (f.backend.elapsedMs() < untilMs) {
     if (auto exit = f.pass()) return exit;
-    f.backend.sleepUntil(f.backend.elapsedMs() + stepMs);
+    f.con.sleepUntil(f.con.nowMs() + stepMs);
   }
   return std::nullopt;
 }
@@ -69,7 +69,7 @@ TEST(PlayProgress, TheTickThatShowsOneLosesTheLifeInTheSamePass) {
     ++passes;
     if (!exit) {
       ASSERT_EQ(f.play.timeLeft, before) << "ticked without losing the life";
-      f.backend.sleepUntil(f.backend.elapsedMs() + 10);
+      f.con.sleepUntil(f.con.nowMs() + 10);
     }
   }
   EXPECT_EQ(exit, PlayExit::lifeLost);

@@ -1,9 +1,12 @@
-// A back end for unit tests: virtual time, keys scheduled by time, recorded error reports and
-// tones. Sleeping advances the clock and delivers due keys; nothing waits on the wall clock.
+// A back end for unit tests: logical time, keys and actions scheduled by time, recorded error
+// reports and tones. Nothing waits on the wall clock.
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "console/console.h"
@@ -19,80 +22,58 @@ class TestBackend final : public console::Backend {
 
   explicit TestBackend(double stopAfterMs = 600000.0) : stopAfterMs_(stopAfterMs) {}
 
-  void attach(console::ConsoleDevice& device) { device_ = &device; }
-  // Delivers `key` once virtual time reaches `atMs`.
-  void pressAt(double atMs, console::KeyDown key) { pending_.push_back({atMs, key}); }
+  // Connects the device; its tones are kept in `tones`.
+  void attach(console::ConsoleDevice& device) {
+    device_ = &device;
+    device.trace().observe([this](double, std::string_view line) {
+      Tone tone{};
+      if (std::sscanf(std::string(line).c_str(), "tone %lf %lf frames=%d", &tone.frequency,
+                      &tone.ticks, &tone.frames) == 3)
+        tones.push_back(tone);
+    });
+  }
+  // Delivers one key-down of `key` once logical time reaches `atMs`.
+  void pressAt(double atMs, console::KeyDown key) {
+    inputAt(atMs, {console::Input::Kind::keyDown, key});
+  }
   // Delivers a printable character or Enter/Esc-like key at `atMs`.
   void typeAt(double atMs, char c) { pressAt(atMs, {console::Key::character, c}); }
-  // Runs `action` once virtual time reaches `atMs` (a screenshot, a check, a close request).
+  // The key goes down at `atMs` and stays held (repeating) until released.
+  void holdAt(double atMs, console::KeyDown key) {
+    inputAt(atMs, {console::Input::Kind::press, key});
+  }
+  void releaseAt(double atMs, console::KeyDown key) {
+    inputAt(atMs, {console::Input::Kind::release, key});
+  }
+  void inputAt(double atMs, console::Input input) { pending_.push_back({atMs, input}); }
+  // Runs `action` once logical time reaches `atMs` (a screenshot, a check, a close request).
   void at(double atMs, std::function<void()> action) {
     actions_.push_back({atMs, std::move(action)});
   }
   void answer(bool yes) { answerYes_ = yes; }
+  // Logical milliseconds since the start.
+  double elapsedMs() const { return device_ ? device_->nowMs() : 0.0; }
 
-  double elapsedMs() override { return nowMs_; }
   int startSecondOfDay() override { return startSecondOfDay_; }
-  void sleepUntil(double untilMs) override { advanceTo(std::max(untilMs, nowMs_)); }
-  void yield() override { advanceTo(nowMs_ + 0.001); }
-  void publishFrame(const console::Screen&) override {}
-  bool askContinue(const console::ErrorReport& report) override {
-    reports.push_back(report);
-    return answerYes_;
+  double nextInputMs(double) override {
+    double next = stopped_ ? std::numeric_limits<double>::infinity() : stopAfterMs_;
+    for (const Pending& p : pending_) next = std::min(next, p.atMs);
+    for (const Action& a : actions_) next = std::min(next, a.atMs);
+    return next;
   }
-  void toneStarted(double frequency, double ticks, int frames) override {
-    tones.push_back({frequency, ticks, frames});
-  }
-
-  std::vector<console::ErrorReport> reports;
-  std::vector<Tone> tones;
-  int startSecondOfDay_ = 12 * 3600;
-
- private:
-  struct Pending {
-    double atMs;
-    console::KeyDown key;
-  };
-  struct Action {
-    double atMs;
-    std::function<void()> run;
-  };
-
-  void advanceTo(double untilMs) {
-    for (;;) {
-      deliverDue();
-      if (nowMs_ >= untilMs) return;
-      double next = untilMs;
-      for (const Pending& p : pending_) next = std::min(next, std::max(p.atMs, nowMs_));
-      for (const Action& a : actions_) next = std::min(next, std::max(a.atMs, nowMs_));
-      if (next >= nextHousekeepingMs_) next = nextHousekeepingMs_;
-      nowMs_ = next;
-      if (nowMs_ >= nextHousekeepingMs_) drainTones();
-      if (nowMs_ >= stopAfterMs_ && device_) device_->requestStop();
+  bool takeInput(double nowMs, console::Input& input) override {
+    // The earliest due input first; inputs due at the same time in the order they were given.
+    auto due = pending_.end();
+    for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+      if (it->atMs <= nowMs && (due == pending_.end() || it->atMs < due->atMs)) due = it;
     }
-  }
-  // Plays the part of the audio device: takes every ready tone block, as a housekeeping
-  // cycle would, so that long tones never fill the stream.
-  void drainTones() {
-    nextHousekeepingMs_ = nowMs_ + 16.0;
-    if (!device_) return;
-    device_->serviceTones(nowMs_);
-    console::ToneBlock block;
-    while (device_->takeToneBlock(block, nowMs_)) {
-    }
-  }
-  void deliverDue() {
-    if (!device_) return;
-    for (std::size_t i = 0; i < pending_.size();) {
-      if (pending_[i].atMs <= nowMs_) {
-        const console::KeyDown key = pending_[i].key;
-        pending_.erase(pending_.begin() + static_cast<long>(i));
-        device_->keyDown(key);
-      } else {
-        ++i;
-      }
+    if (due != pending_.end()) {
+      input = due->input;
+      pending_.erase(due);
+      return true;
     }
     for (std::size_t i = 0; i < actions_.size();) {
-      if (actions_[i].atMs <= nowMs_) {
+      if (actions_[i].atMs <= nowMs) {
         auto run = std::move(actions_[i].run);
         actions_.erase(actions_.begin() + static_cast<long>(i));
         run();
@@ -100,14 +81,48 @@ class TestBackend final : public console::Backend {
         ++i;
       }
     }
+    if (!stopped_ && nowMs >= stopAfterMs_) {
+      stopped_ = true;
+      input = console::Input{};
+      input.kind = console::Input::Kind::close;
+      return true;
+    }
+    return false;
   }
+  bool waitUntil(double, bool) override { return true; }
+  bool askContinue(const console::ErrorReport& report) override {
+    reports.push_back(report);
+    return answerYes_;
+  }
+  // Plays the part of the audio device: takes every ready tone block at once.
+  void tonesReady() override {
+    while (device_ && device_->takeToneBlock(lastBlock, device_->nowMs())) {
+      blockTimesMs.push_back(device_->nowMs());
+    }
+  }
+
+  std::vector<console::ErrorReport> reports;
+  std::vector<Tone> tones;
+  // When each tone block was handed out, and the last one.
+  std::vector<double> blockTimesMs;
+  console::ToneBlock lastBlock{};
+  int startSecondOfDay_ = 12 * 3600;
+
+ private:
+  struct Pending {
+    double atMs;
+    console::Input input;
+  };
+  struct Action {
+    double atMs;
+    std::function<void()> run;
+  };
 
   console::ConsoleDevice* device_ = nullptr;
   std::vector<Pending> pending_;
   std::vector<Action> actions_;
-  double nowMs_ = 0.0;
-  double nextHousekeepingMs_ = 16.0;
   double stopAfterMs_;
+  bool stopped_ = false;
   bool answerYes_ = true;
 };
 

@@ -12,11 +12,6 @@ namespace console::headless {
 
 namespace {
 
-// Virtual time a yield of the processor costs, so that a loop that only yields still lets
-// the script move on.
-constexpr double kYieldMs = 0.001;
-constexpr double kHousekeepingMs = 16.0;
-
 void writeLe(std::FILE* f, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) std::fputc(static_cast<int>((value >> (8 * i)) & 0xFF), f);
 }
@@ -40,11 +35,10 @@ void writeWavHeader(std::FILE* f, std::uint32_t frames) {
 }  // namespace
 
 HeadlessBackend::HeadlessBackend(std::vector<ScriptCommand> script, Options options)
-    : script_(std::move(script)), options_(std::move(options)) {}
+    : player_(std::move(script)), options_(std::move(options)) {}
 
 HeadlessBackend::~HeadlessBackend() {
   if (wav_) std::fclose(wav_);
-  if (trace_) std::fclose(trace_);
 }
 
 bool HeadlessBackend::open() {
@@ -56,60 +50,27 @@ bool HeadlessBackend::open() {
     }
     writeWavHeader(wav_, 0);
   }
-  if (!options_.tracePath.empty()) {
-    trace_ = std::fopen(options_.tracePath.c_str(), "wb");
-    if (!trace_) {
-      std::fprintf(stderr, "kerbo2-headless: cannot write %s\n", options_.tracePath.c_str());
-      return false;
-    }
-  }
   return true;
 }
 
-void HeadlessBackend::finish(int exitStatus) {
-  char line[32];
-  std::snprintf(line, sizeof line, "exit %d", exitStatus);
-  traceLine(line);
+void HeadlessBackend::finish() {
   if (wav_) {
     std::fseek(wav_, 0, SEEK_SET);
     writeWavHeader(wav_, wavFrames_);
     std::fclose(wav_);
     wav_ = nullptr;
   }
-  if (trace_) {
-    std::fclose(trace_);
-    trace_ = nullptr;
-  }
 }
 
-void HeadlessBackend::traceLine(const char* text) {
-  if (trace_) std::fprintf(trace_, "t=%.3f %s\n", nowMs_, text);
+bool HeadlessBackend::takeInput(double nowMs, Input& input) {
+  return player_.takeInput(nowMs, input,
+                           [this](const ScriptCommand& command) { runOutput(command); });
 }
 
-void HeadlessBackend::sleepUntil(double untilMs) { advanceTo(untilMs); }
-
-void HeadlessBackend::yield() { advanceTo(nowMs_ + kYieldMs); }
-
-void HeadlessBackend::advanceTo(double untilMs) {
-  for (;;) {
-    runDueCommands();
-    // A close request ends a sleep in progress at once; the device then stops the game.
-    if (nowMs_ >= untilMs || (device_ && device_->stopRequested())) return;
-    double next = std::min(untilMs, nextHousekeepingMs_);
-    if (!scriptEnded_ && scriptMs_ > nowMs_) next = std::min(next, scriptMs_);
-    nowMs_ = std::max(nowMs_, next);
-    if (nowMs_ >= nextHousekeepingMs_) {
-      housekeeping();
-      nextHousekeepingMs_ += kHousekeepingMs;
-    }
-  }
-}
-
-void HeadlessBackend::housekeeping() {
+void HeadlessBackend::tonesReady() {
   if (!device_) return;
-  device_->serviceTones(nowMs_);
   ToneBlock block;
-  while (device_->takeToneBlock(block, nowMs_)) {
+  while (device_->takeToneBlock(block, device_->nowMs())) {
     if (wav_) {
       for (const std::int16_t sample : block) writeLe(wav_, static_cast<std::uint16_t>(sample), 2);
     }
@@ -117,27 +78,9 @@ void HeadlessBackend::housekeeping() {
   }
 }
 
-void HeadlessBackend::runDueCommands() {
-  while (!scriptEnded_ && scriptMs_ <= nowMs_) {
-    if (next_ == script_.size()) {
-      // The end of the script closes the program like the window's close button.
-      scriptEnded_ = true;
-      if (device_) device_->requestStop();
-      return;
-    }
-    runCommand(script_[next_++]);
-  }
-}
-
-void HeadlessBackend::runCommand(const ScriptCommand& command) {
+void HeadlessBackend::runOutput(const ScriptCommand& command) {
   using Kind = ScriptCommand::Kind;
   switch (command.kind) {
-    case Kind::key:
-      for (const KeyDown& key : command.keys) device_->keyDown(key);
-      break;
-    case Kind::wait:
-      scriptMs_ += command.ms;
-      break;
     case Kind::shot:
       if (!writeScreenPng(device_->screen(), command.path)) {
         std::fprintf(stderr, "kerbo2-headless: cannot write %s\n", command.path.c_str());
@@ -148,41 +91,19 @@ void HeadlessBackend::runCommand(const ScriptCommand& command) {
         std::fprintf(stderr, "kerbo2-headless: cannot write %s\n", command.path.c_str());
       }
       break;
-    case Kind::answer:
-      answerYes_ = command.yes;
+    case Kind::state:
+      device_->traceState();
       break;
-    case Kind::state: {
-      const StateLine s = stateSource_ ? stateSource_() : StateLine{};
-      char line[256];
-      std::snprintf(line, sizeof line,
-                    "state level=%s lives=%s score=%s life=%s time=%s x=%s y=%s scroll=%s",
-                    plainNumberText(s.level).chars, plainNumberText(s.lives).chars,
-                    plainNumberText(s.score).chars, plainNumberText(s.life).chars,
-                    plainNumberText(s.time).chars, plainNumberText(s.x).chars,
-                    plainNumberText(s.y).chars, plainNumberText(s.scroll).chars);
-      traceLine(line);
-      break;
-    }
-    case Kind::close:
-      device_->requestStop();
+    default:
       break;
   }
 }
 
 bool HeadlessBackend::askContinue(const ErrorReport& report) {
-  char line[256];
-  std::snprintf(line, sizeof line, "error %d line %d: %.*s -> %s", report.code, report.line,
-                static_cast<int>(report.message.size()), report.message.data(),
-                answerYes_ ? "yes" : "no");
-  std::fprintf(stderr, "%s\n", line);
-  traceLine(line);
-  return answerYes_;
-}
-
-void HeadlessBackend::toneStarted(double frequency, double ticks, int frames) {
-  char line[96];
-  std::snprintf(line, sizeof line, "tone %g %g frames=%d", frequency, ticks, frames);
-  traceLine(line);
+  const bool yes = player_.takeAnswer();
+  std::fprintf(stderr, "error %d line %d: %.*s -> %s\n", report.code, report.line,
+               static_cast<int>(report.message.size()), report.message.data(), yes ? "yes" : "no");
+  return yes;
 }
 
 bool writeScreenPng(const Screen& screen, const std::string& path) {

@@ -109,20 +109,20 @@ void runMode(const std::string& mode, console::ConsoleDevice& con) {
 
 int runHeadless(const std::string& mode, const char* scriptPath, const char* wavPath) {
   std::ifstream in(scriptPath);
-  std::vector<console::headless::ScriptCommand> script;
+  console::Script script;
   std::string error;
-  if (!in || !console::headless::parseScript(in, script, error)) {
+  if (!in || !console::parseScript(in, script, error)) {
     std::fprintf(stderr, "window_probe: bad script %s %s\n", scriptPath, error.c_str());
     return 2;
   }
   console::headless::Options options;
   if (wavPath) options.wavPath = wavPath;
-  console::headless::HeadlessBackend backend(std::move(script), options);
+  console::headless::HeadlessBackend backend(std::move(script.commands), options);
   if (!backend.open()) return 1;
   console::ConsoleDevice con(backend);
   backend.attach(con);
   const int status = con.runGame([&] { runMode(mode, con); });
-  backend.finish(status);
+  backend.finish();
   return status;
 }
 

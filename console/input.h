@@ -1,0 +1,23 @@
+// What reaches the game from outside at a logical time: keys going down and up, single
+// key-downs, the close request and the play speed.
+#pragma once
+
+#include "console/keys.h"
+
+namespace console {
+
+struct Input {
+  enum class Kind : std::uint8_t {
+    press,    // a key goes down and stays held (the core repeats it)
+    release,  // a held key goes up
+    keyDown,  // one key-down, nothing held
+    pause,    // pauses the game unless it is paused already (the window losing focus)
+    close,    // the window's close button
+    speed,    // the play speed factor from now on
+  };
+  Kind kind = Kind::keyDown;
+  KeyDown key;
+  double speed = 1.0;
+};
+
+}  // namespace console

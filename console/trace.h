@@ -1,0 +1,42 @@
+// The trace of a session: one line per event, each starting "t=MS " in logical milliseconds
+// with three decimals. Written the same way by the window and the headless runner, so that a
+// session and its replay can be compared line by line.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace console {
+
+// The game values a state line shows; the program fills them from the game's records.
+struct StateLine {
+  float level = 0, lives = 0, score = 0, life = 0, time = 0, x = 0, y = 0, scroll = 0;
+};
+
+class Trace {
+ public:
+  Trace() = default;
+  Trace(const Trace&) = delete;
+  Trace& operator=(const Trace&) = delete;
+  ~Trace() { close(); }
+
+  // Starts writing to `path`; false when it cannot be written.
+  bool open(const std::string& path);
+  // Hands every line to `observer` as well (tests read the trace this way).
+  void observe(std::function<void(double nowMs, std::string_view text)> observer) {
+    observer_ = std::move(observer);
+  }
+  bool isOpen() const { return file_ != nullptr || observer_ != nullptr; }
+  // Writes "t=MS TEXT" (nothing when no trace is open).
+  void line(double nowMs, std::string_view text);
+  void state(double nowMs, const StateLine& s);
+  void close();
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::function<void(double, std::string_view)> observer_;
+};
+
+}  // namespace console

@@ -1,0 +1,135 @@
+// The game's own key repeat: held keys give key-downs after a delay and then at a steady rate,
+// each through the same key-down handling as a press, in the window and headless alike.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "tests/play_fixture.h"
+#include "tests/test_backend.h"
+
+namespace {
+
+using console::Input;
+using console::Key;
+using console::KeyCode;
+using console::KeyDown;
+using console::kRepeatDelayMs;
+using console::kRepeatIntervalMs;
+
+const KeyDown kRight{Key::right};
+const KeyDown kSpace{Key::character, ' '};
+const KeyDown kShift{Key::modifier, 0, true};
+
+struct Hold {
+  double downMs, upMs;
+  KeyDown key;
+};
+
+// The logical times of the key-downs the holds give before `untilMs`, with the codes queued.
+struct KeyDowns {
+  std::vector<double> times;
+  std::vector<KeyCode> codes;
+};
+
+KeyDowns keyDownsOf(const std::vector<Hold>& holds, double untilMs) {
+  testing_support::TestDevice d;
+  for (const Hold& h : holds) {
+    d.backend.holdAt(h.downMs, h.key);
+    d.backend.releaseAt(h.upMs, h.key);
+  }
+  KeyDowns out;
+  for (;;) {
+    d.con.sleepUntil(untilMs, true);
+    if (d.con.nowMs() >= untilMs) break;
+    out.times.push_back(d.con.nowMs());
+    for (KeyCode code = d.con.readKeyCode(); !code.empty(); code = d.con.readKeyCode())
+      out.codes.push_back(code);
+  }
+  return out;
+}
+
+TEST(HeldKeys, RepeatAfterTheDelayAtTheRateUntilReleasedAndInterleave) {
+  const double d = kRepeatDelayMs, r = kRepeatIntervalMs;
+  struct Case {
+    const char* name;
+    std::vector<Hold> holds;
+    std::vector<double> times;
+    bool queuesCodes = true;
+  };
+  const Case cases[] = {
+      {"a tap is one key-down", {{0, 60, kRight}}, {0}},
+      {"released just before the delay", {{0, d - 1, kRight}}, {0}},
+      {"held", {{0, d + 2 * r + 1, kRight}}, {0, d, d + r, d + 2 * r}},
+      {"released on a repeat's moment: the release comes first", {{0, d + r, kRight}}, {0, d}},
+      {"a modifier alone does not repeat", {{0, 1000, kShift}}, {0}, false},
+      {"two held keys interleave, each on its own schedule",
+       {{0, d + r + 50, kRight}, {30, d + r + 50, kSpace}},
+       {0, 30, d, d + 30, d + r, d + r + 30}},
+      {"releasing one key leaves the other repeating",
+       {{0, d + 2 * r + 1, kRight}, {10, 20, kSpace}},
+       {0, 10, d, d + r, d + 2 * r}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KeyDowns downs = keyDownsOf(c.holds, 2000);
+    EXPECT_EQ(downs.times, c.times);
+    EXPECT_EQ(downs.codes.size(), c.queuesCodes ? c.times.size() : 0u);
+  }
+}
+
+TEST(HeldKeys, EachRepeatIsAKeyDownThatEndsAWaitOnce) {
+  testing_support::TestDevice d;
+  d.backend.holdAt(0, kRight);
+  d.con.sleepUntil(kRepeatDelayMs + 10);
+  // A wait begun while the key is held ends at its next repeat, and only then.
+  d.con.waitForKey();
+  EXPECT_EQ(d.con.nowMs(), kRepeatDelayMs + kRepeatIntervalMs);
+  d.con.pauseSeconds(1);
+  EXPECT_EQ(d.con.nowMs(), kRepeatDelayMs + 2 * kRepeatIntervalMs);
+}
+
+TEST(HeldKeys, RepeatsOfAKeyHeldFromBeforeAPauseNeitherResumeNorQueue) {
+  testing_support::TestDevice d;
+  d.backend.holdAt(0, kRight);
+  d.backend.pressAt(100, {Key::pause});
+  d.backend.pressAt(1000, {Key::character, 'a'});
+  d.con.sleepUntil(200);
+  // The game stops at its next step until a new key: the repeats meanwhile change nothing.
+  d.con.sleepUntil(300);
+  EXPECT_EQ(d.con.nowMs(), 1000);
+  EXPECT_EQ(d.con.readKeyCode(), KeyCode::extended('M'));
+  EXPECT_TRUE(d.con.readKeyCode().empty());
+  // Running again, the held key goes on repeating.
+  d.con.sleepUntil(1100);
+  EXPECT_EQ(d.con.readKeyCode(), KeyCode::extended('M'));
+}
+
+TEST(HeldKeys, AHeldWalkRunsOnWhileTheJumpKeyIsTapped) {
+  // An open room with a floor: Right held for 1.5 s, the jump key tapped twice on the way,
+  // the second time after the first jump has landed.
+  playtest::PlayFixture f({"", "", "", "", "", "", "", "", "", " P                              ",
+                           "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"});
+  f.backend.holdAt(0, kRight);
+  f.backend.releaseAt(1500, kRight);
+  f.backend.pressAt(500, kSpace);
+  f.backend.releaseAt(560, kSpace);
+  f.backend.pressAt(1300, kSpace);
+  const float startX = f.play.playerX;
+  bool jumped = false;
+  while (f.con.nowMs() < 2000) {
+    ASSERT_EQ(f.pass(), std::nullopt);
+    jumped = jumped || f.play.playerY < 99;
+    f.con.pacePlay(500);
+  }
+  // One step for the press and one per repeat until the release: the taps cost no step.
+  const int steps = 1 + static_cast<int>((1500 - kRepeatDelayMs) / kRepeatIntervalMs) + 1;
+  EXPECT_EQ(f.play.playerX, startX + 10 * steps);
+  EXPECT_TRUE(jumped);
+  int jumpTones = 0;
+  for (const playtest::Tone& t : f.tones()) jumpTones += t == playtest::Tone{400, 0.3f};
+  EXPECT_EQ(jumpTones, 2);
+}
+
+}  // namespace
