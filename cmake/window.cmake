@@ -16,8 +16,9 @@ target_link_libraries(kerbo2_window_backend
   PUBLIC kerbo2_console
   PRIVATE GLUT::GLUT GLEW::GLEW OpenGL::GL OpenGL::GLX ${OPENAL_LIBRARY} X11::X11)
 
-add_executable(kerbo2 programs/kerbo2.cpp)
+add_executable(kerbo2 programs/kerbo2.cpp programs/kerbo2_options.cpp)
 target_link_libraries(kerbo2 PRIVATE kerbo2_shell kerbo2_window_backend)
+target_compile_definitions(kerbo2 PRIVATE KERBO2_VERSION="${PROJECT_VERSION}")
 install(TARGETS kerbo2 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The icon is the player sprite, drawn from the tile table at build time.
