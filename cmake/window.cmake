@@ -1,6 +1,6 @@
 # The windowed game: the window back end of the console device (console/window/), the
-# `kerbo2` program, its icon and desktop entry. Included by the top CMakeLists when
-# KERBO2_WINDOW is ON.
+# `kerbo2` program, its icons, desktop entry, AppStream metainfo and manual page. Included by
+# the top CMakeLists when KERBO2_WINDOW is ON.
 include(GNUInstallDirs)
 
 set(OpenGL_GL_PREFERENCE GLVND)
@@ -16,20 +16,36 @@ target_link_libraries(kerbo2_window_backend
   PUBLIC kerbo2_console
   PRIVATE GLUT::GLUT GLEW::GLEW OpenGL::GL OpenGL::GLX ${OPENAL_LIBRARY} X11::X11)
 
-add_executable(kerbo2 programs/kerbo2.cpp)
+add_executable(kerbo2 programs/kerbo2.cpp programs/kerbo2_options.cpp)
 target_link_libraries(kerbo2 PRIVATE kerbo2_shell kerbo2_window_backend)
+target_compile_definitions(kerbo2 PRIVATE KERBO2_VERSION="${PROJECT_VERSION}")
 install(TARGETS kerbo2 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The icon is the player sprite, drawn from the tile table at build time.
+# The icon is the player sprite, drawn from the tile table at build time in each hicolor size,
+# scaled by the largest whole factor that fits.
+set(KERBO2_ICON_SIZES 16 24 32 48 64 128 256)
 add_executable(kerbo2-make-icon tools/make_icon.cpp)
 target_link_libraries(kerbo2-make-icon PRIVATE kerbo2_playfield PkgConfig::PNG)
-add_custom_command(
-  OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/kerbo2.png
-  COMMAND kerbo2-make-icon ${CMAKE_CURRENT_BINARY_DIR}/kerbo2.png
-  DEPENDS kerbo2-make-icon
-  COMMENT "Drawing the icon from the player sprite")
-add_custom_target(kerbo2-icon ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/kerbo2.png)
+set(icons)
+foreach(size IN LISTS KERBO2_ICON_SIZES)
+  set(icon ${CMAKE_CURRENT_BINARY_DIR}/icons/${size}x${size}/kerbo2.png)
+  add_custom_command(
+    OUTPUT ${icon}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/icons/${size}x${size}
+    COMMAND kerbo2-make-icon ${size} ${icon}
+    DEPENDS kerbo2-make-icon
+    COMMENT "Drawing the ${size}x${size} icon from the player sprite")
+  list(APPEND icons ${icon})
+  install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+add_custom_target(kerbo2-icon ALL DEPENDS ${icons})
 
+# The desktop entry, its AppStream description (released with the project's version) and the
+# manual page.
+set(KERBO2_RELEASE_DATE 2026-12-14)
+configure_file(data/io.github.kerbo2.Kerbo2.metainfo.xml.in
+  ${CMAKE_CURRENT_BINARY_DIR}/io.github.kerbo2.Kerbo2.metainfo.xml @ONLY)
 install(FILES data/kerbo2.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kerbo2.png
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/io.github.kerbo2.Kerbo2.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES data/kerbo2.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)

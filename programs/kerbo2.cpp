@@ -1,14 +1,30 @@
-// kerbo2: the game in a window (freeglut, OpenGL through GLEW, OpenAL Soft). It takes no
-// command line. KERBO2_REPORT_FIRST_FRAME=1 in the environment writes the time to the first
-// frame on standard error (for measurements).
+// kerbo2: the game in a window (freeglut, OpenGL through GLEW, OpenAL Soft). The command line
+// is read first, before anything touches the display (see kerbo2 --help).
+// KERBO2_REPORT_FIRST_FRAME=1 in the environment writes the time to the first frame on
+// standard error (for measurements).
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "console/window/window_app.h"
+#include "programs/kerbo2_options.h"
 #include "shell/shell.h"
 
-int main() {
+int main(int argc, char** argv) {
+  programs::ProgramOptions programOptions;
+  std::string error;
+  if (!programs::parseProgramOptions(argc, argv, programOptions, error)) {
+    std::fprintf(stderr, "kerbo2: %s (try 'kerbo2 --help')\n", error.c_str());
+    return 2;
+  }
+  if (programOptions.help || programOptions.version) {
+    std::fputs(programOptions.help ? programs::programHelpText() : programs::programVersionText(),
+               stdout);
+    return 0;
+  }
+
   auto game = std::make_unique<shell::Game>();
   console::window::WindowOptions options;
   const char* report = std::getenv("KERBO2_REPORT_FIRST_FRAME");

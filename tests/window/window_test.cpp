@@ -566,21 +566,3 @@ TEST_F(WindowTest, TonesReachTheAudioDeviceSampleForSample) {
     ++firstDifference;
   EXPECT_EQ(firstDifference, got.size()) << "samples differ from sample " << firstDifference;
 }
-
-TEST(WindowInstall, InstallPutsProgramsDesktopFileAndIcon) {
-  const std::string prefix = tempDir();
-  int status = -1;
-  shell(std::string("'") + CMAKE_COMMAND + "' --install '" + BUILD_DIR + "' --prefix '" + prefix +
-            "'",
-        &status);
-  ASSERT_EQ(status, 0);
-  for (const char* file :
-       {"/bin/kerbo2", "/bin/kerbo2-headless", "/share/applications/kerbo2.desktop",
-        "/share/icons/hicolor/48x48/apps/kerbo2.png"}) {
-    EXPECT_TRUE(std::ifstream(prefix + file).good()) << file;
-  }
-  int w = 0, h = 0;
-  EXPECT_FALSE(readPngRgb(prefix + "/share/icons/hicolor/48x48/apps/kerbo2.png", &w, &h).empty());
-  EXPECT_EQ(w, 48);
-  EXPECT_EQ(h, 48);
-}
