@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,9 +16,71 @@ namespace {
 ALCdevice* asDevice(void* p) { return static_cast<ALCdevice*>(p); }
 ALCcontext* asContext(void* p) { return static_cast<ALCcontext*>(p); }
 
+constexpr double kBlockMs = 1000.0 * kBlockFrames / kSampleRate;
+
 }  // namespace
 
-void AudioOut::open(const char* programName) {
+void AudioOut::start(ConsoleDevice& con, std::function<double()> logicalNow,
+                     const char* programName) {
+  con_ = &con;
+  logicalNow_ = std::move(logicalNow);
+  thread_ = std::thread([this, programName] { run(programName); });
+}
+
+void AudioOut::wake() {
+  {
+    std::lock_guard lock(mutex_);
+    woken_ = true;
+  }
+  wake_.notify_one();
+}
+
+void AudioOut::setGain(double gain) {
+  gain_.store(gain);
+  wake();
+}
+
+void AudioOut::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  if (thread_.joinable()) thread_.join();
+}
+
+void AudioOut::run(const char* programName) {
+  const bool opened = open(programName);
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    lock.unlock();
+    double untilFree = -1;
+    if (opened) {
+      untilFree = feed();
+    } else {
+      // Without a device the blocks are taken and dropped, so the stream never fills.
+      ToneBlock dropped;
+      while (con_->takeToneBlock(dropped, logicalNow_())) {
+      }
+    }
+    lock.lock();
+    if (stopping_) break;
+    if (!woken_) {
+      if (untilFree < 0) {
+        wake_.wait(lock, [this] { return woken_ || stopping_; });
+      } else {
+        wake_.wait_for(lock, std::chrono::duration<double, std::milli>(untilFree),
+                       [this] { return woken_ || stopping_; });
+      }
+    }
+    woken_ = false;
+    if (stopping_) break;
+  }
+  lock.unlock();
+  if (opened) close();
+}
+
+bool AudioOut::open(const char* programName) {
   // OpenAL Soft and ALSA report every driver they try on standard error; without a device
   // the player gets one line from us instead.
   setenv("ALSOFT_LOGLEVEL", "0", 0);
@@ -32,7 +95,7 @@ void AudioOut::open(const char* programName) {
   if (!device) {
     std::fprintf(stderr, "%s: no audio device could be opened; running without sound\n",
                  programName);
-    return;
+    return false;
   }
   ALCcontext* context = alcCreateContext(device, nullptr);
   if (!context || !alcMakeContextCurrent(context)) {
@@ -40,7 +103,7 @@ void AudioOut::open(const char* programName) {
                  programName);
     if (context) alcDestroyContext(context);
     alcCloseDevice(device);
-    return;
+    return false;
   }
   alGetError();
   alGenSources(1, &source_);
@@ -51,20 +114,20 @@ void AudioOut::open(const char* programName) {
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(context);
     alcCloseDevice(device);
-    return;
+    return false;
   }
   device_ = device;
   context_ = context;
   free_ = buffers_;
   freeCount_ = kBuffers;
+  return true;
 }
 
-void AudioOut::feed(ConsoleDevice& con, double nowMs) {
-  con.serviceTones(nowMs);
-  if (silent()) {
-    while (con.takeToneBlock(block_, nowMs)) {
-    }
-    return;
+double AudioOut::feed() {
+  const double gain = gain_.load();
+  if (gain != appliedGain_) {
+    alListenerf(AL_GAIN, static_cast<ALfloat>(gain));
+    appliedGain_ = gain;
   }
   ALint processed = 0;
   alGetSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
@@ -74,11 +137,14 @@ void AudioOut::feed(ConsoleDevice& con, double nowMs) {
     free_[freeCount_++] = buffer;
   }
   bool queued = false;
-  while (freeCount_ > 0 && con.takeToneBlock(block_, nowMs)) {
+  for (;;) {
+    if (!blockHeld_) blockHeld_ = con_->takeToneBlock(block_, logicalNow_());
+    if (!blockHeld_ || freeCount_ == 0) break;
     const ALuint buffer = free_[--freeCount_];
     alBufferData(buffer, AL_FORMAT_STEREO16, block_.data(), static_cast<ALsizei>(sizeof block_),
                  kSampleRate);
     alSourceQueueBuffers(source_, 1, &buffer);
+    blockHeld_ = false;
     queued = true;
   }
   if (queued) {
@@ -87,17 +153,15 @@ void AudioOut::feed(ConsoleDevice& con, double nowMs) {
     alGetSourcei(source_, AL_SOURCE_STATE, &state);
     if (state != AL_PLAYING) alSourcePlay(source_);
   }
-}
-
-bool AudioOut::playing() const {
-  if (silent()) return false;
-  ALint state = 0;
-  alGetSourcei(source_, AL_SOURCE_STATE, &state);
-  return state == AL_PLAYING;
+  if (!blockHeld_) return -1;
+  // A block waits for a buffer: wake when the one playing now has ended.
+  ALint offset = 0;
+  alGetSourcei(source_, AL_SAMPLE_OFFSET, &offset);
+  const double left = kBlockMs * (1.0 - static_cast<double>(offset % kBlockFrames) / kBlockFrames);
+  return left + 1.0;
 }
 
 void AudioOut::close() {
-  if (silent()) return;
   alSourceStop(source_);
   alSourcei(source_, AL_BUFFER, 0);
   alDeleteSources(1, &source_);

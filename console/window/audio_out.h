@@ -1,10 +1,15 @@
 // The tone stream's way out through OpenAL Soft: one source, four rotating buffers of 4,096
-// stereo 16-bit frames at 44,100 Hz. Opened and closed on the main thread; fed only from the
-// housekeeping thread in between.
+// stereo 16-bit frames at 44,100 Hz, fed by a thread of its own that sleeps until the game has
+// readied a block or, while blocks wait for a buffer, until the playing buffer ends. Silence
+// costs no wake-ups.
 #pragma once
 
 #include <array>
-#include <cstdint>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "console/console.h"
 
@@ -17,20 +22,39 @@ class AudioOut {
   AudioOut() = default;
   AudioOut(const AudioOut&) = delete;
   AudioOut& operator=(const AudioOut&) = delete;
-  ~AudioOut() { close(); }
+  ~AudioOut() { stop(); }
 
-  // Opens the default device; on failure writes one line on stderr and stays silent.
-  void open(const char* programName);
-  bool silent() const { return device_ == nullptr; }
-  // One housekeeping cycle: completes idle partial blocks, then hands ready blocks to free
-  // buffers (silent: takes them and drops them) and restarts a stopped source.
-  void feed(ConsoleDevice& con, double nowMs);
-  // True while the source plays queued buffers.
-  bool playing() const;
-  // Stops the source and closes the device (writes the wave driver's header); idempotent.
-  void close();
+  // Starts the thread: it opens the default device (on failure one line on stderr, and the
+  // blocks are then taken and dropped) and feeds it. `logicalNow` gives the logical time for
+  // the device model of the tone stream.
+  void start(ConsoleDevice& con, std::function<double()> logicalNow, const char* programName);
+  // New blocks are ready (any thread).
+  void wake();
+  // The gain of the sound, 0 to 1 (any thread).
+  void setGain(double gain);
+  // Stops the sound at once and closes the device (writing the wave driver's file); joins the
+  // thread. Idempotent.
+  void stop();
 
  private:
+  void run(const char* programName);
+  bool open(const char* programName);
+  // Hands ready blocks to free buffers; returns how long until a buffer frees up when blocks
+  // are still waiting for one, or a negative value when nothing needs a wake-up.
+  double feed();
+  void close();
+
+  ConsoleDevice* con_ = nullptr;
+  std::function<double()> logicalNow_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool woken_ = false;
+  bool stopping_ = false;
+  std::atomic<double> gain_{1.0};
+  double appliedGain_ = -1.0;
+
+  // OpenAL state, touched only by the thread.
   void* device_ = nullptr;   // ALCdevice*
   void* context_ = nullptr;  // ALCcontext*
   unsigned source_ = 0;
@@ -38,6 +62,7 @@ class AudioOut {
   std::array<unsigned, kBuffers> free_{};
   int freeCount_ = 0;
   ToneBlock block_{};
+  bool blockHeld_ = false;  // block_ was taken from the stream but found no free buffer
 };
 
 }  // namespace console::window

@@ -1,32 +1,13 @@
 #include "console/window/key_map.h"
 
+#include <X11/keysym.h>
+
 #include <cmath>
 #include <iterator>
 
 namespace console::window {
 
 namespace {
-
-// freeglut's special key numbers (GL/freeglut_std.h, GL/freeglut_ext.h); kept here so that
-// this file needs no GLUT header.
-enum GlutSpecial : int {
-  kF1 = 0x01,
-  kF12 = 0x0C,
-  kLeft = 0x64,
-  kUp = 0x65,
-  kRight = 0x66,
-  kDown = 0x67,
-  kPageUp = 0x68,
-  kPageDown = 0x69,
-  kHome = 0x6A,
-  kEnd = 0x6B,
-  kInsert = 0x6C,
-  kNumLock = 0x6D,
-  kBegin = 0x6E,
-  kDelete = 0x6F,
-  kShiftL = 0x70,
-  kSuperR = 0x77,
-};
 
 KeyDown make(Key key, Modifiers mods, char character = 0) {
   KeyDown down;
@@ -38,72 +19,88 @@ KeyDown make(Key key, Modifiers mods, char character = 0) {
   return down;
 }
 
+// The keys named by their symbol; keypad keys by what they type, so that Num Lock decides
+// between digits and arrows.
+struct NamedSymbol {
+  unsigned long symbol;
+  Key key;
+};
+constexpr NamedSymbol kSymbols[] = {
+    {XK_Return, Key::enter},
+    {XK_KP_Enter, Key::enter},
+    {XK_Escape, Key::escape},
+    {XK_Tab, Key::tab},
+    {XK_ISO_Left_Tab, Key::tab},
+    {XK_BackSpace, Key::backspace},
+    {XK_Up, Key::up},
+    {XK_KP_Up, Key::up},
+    {XK_Down, Key::down},
+    {XK_KP_Down, Key::down},
+    {XK_Left, Key::left},
+    {XK_KP_Left, Key::left},
+    {XK_Right, Key::right},
+    {XK_KP_Right, Key::right},
+    {XK_Home, Key::home},
+    {XK_KP_Home, Key::home},
+    {XK_End, Key::end},
+    {XK_KP_End, Key::end},
+    {XK_Prior, Key::pageUp},
+    {XK_KP_Prior, Key::pageUp},
+    {XK_Next, Key::pageDown},
+    {XK_KP_Next, Key::pageDown},
+    {XK_Insert, Key::insert},
+    {XK_KP_Insert, Key::insert},
+    {XK_Delete, Key::del},
+    {XK_KP_Delete, Key::del},
+    {XK_Pause, Key::pause},
+    {XK_Scroll_Lock, Key::pause},
+    {XK_Break, Key::breakKey},
+};
+
 }  // namespace
 
-KeyDown keyDownFromCharacter(unsigned char key, Modifiers mods) {
-  switch (key) {
-    case 13:
-      return make(Key::enter, mods);
-    case 27:
-      return make(Key::escape, mods);
-    case 9:
-      return make(Key::tab, mods);
-    case 8:
-      return make(Key::backspace, mods);
-    case 127:
-      return make(Key::del, mods);
-    default:
-      break;
+KeyDown keyDownOf(const XKey& x) {
+  // Break is Ctrl with Pause (or with Scroll Lock, which stands in for Pause on keyboards
+  // without one); some keyboards give the Break symbol itself.
+  if (x.plain == XK_Break || x.typed == XK_Break) return make(Key::breakKey, x.mods);
+  if (x.plain >= XK_F1 && x.plain <= XK_F12) {
+    return make(static_cast<Key>(static_cast<int>(Key::f1) + (x.plain - XK_F1)), x.mods);
   }
-  // X applies Ctrl to letters (Ctrl+A arrives as 1): give the letter back, so that the key
-  // table makes the control character (or Alt's scan code) itself. Ctrl+H, Ctrl+I, Ctrl+M
-  // and Ctrl+[ cannot be told from Backspace, Tab, Enter and Esc here.
-  if (mods.ctrl && key >= 1 && key <= 26)
-    return make(Key::character, mods, static_cast<char>('a' + key - 1));
-  if (key == 0) return make(Key::modifier, mods);  // Ctrl+Space, Ctrl+@: no code in the table
-  return make(Key::character, mods, static_cast<char>(key));
-}
-
-std::optional<KeyDown> keyDownFromSpecial(int key, Modifiers mods) {
-  if (key >= kF1 && key <= kF12) {
-    return make(static_cast<Key>(static_cast<int>(Key::f1) + key - kF1), mods);
+  for (const NamedSymbol& named : kSymbols) {
+    if (named.symbol == x.typed || (named.symbol == x.plain && x.typed == 0)) {
+      if (named.key == Key::pause && x.mods.ctrl) return make(Key::breakKey, x.mods);
+      return make(named.key, x.mods);
+    }
   }
-  switch (key) {
-    case kLeft:
-      return make(Key::left, mods);
-    case kUp:
-      return make(Key::up, mods);
-    case kRight:
-      return make(Key::right, mods);
-    case kDown:
-      return make(Key::down, mods);
-    case kPageUp:
-      return make(Key::pageUp, mods);
-    case kPageDown:
-      return make(Key::pageDown, mods);
-    case kHome:
-      return make(Key::home, mods);
-    case kEnd:
-      return make(Key::end, mods);
-    case kInsert:
-      return make(Key::insert, mods);
-    case kDelete:
-      return make(Key::del, mods);
-    case kNumLock:
-    case kBegin:
-      return make(Key::modifier, mods);
-    default:
-      break;
-  }
-  if (key >= kShiftL && key <= kSuperR) return make(Key::modifier, mods);
-  return std::nullopt;
+  // Pause and Scroll Lock by their key, whatever the modifiers made of them.
+  if (x.plain == XK_Pause || x.plain == XK_Scroll_Lock)
+    return make(x.mods.ctrl ? Key::breakKey : Key::pause, x.mods);
+  if (x.character >= 32 && x.character <= 126) return make(Key::character, x.mods, x.character);
+  return make(Key::modifier, x.mods);
 }
 
 WindowCommand windowCommandFor(const KeyDown& key) {
+  if (key.key == Key::breakKey || (key.key == Key::f4 && key.alt)) return WindowCommand::close;
   if (key.key == Key::enter && key.alt) return WindowCommand::toggleFullScreen;
-  if (key.ctrl && !key.alt && key.key == Key::f11) return WindowCommand::slower;
-  if (key.ctrl && !key.alt && key.key == Key::f12) return WindowCommand::faster;
-  return WindowCommand::none;
+  if (!key.ctrl || key.alt) return WindowCommand::none;
+  switch (key.key) {
+    case Key::f6:
+      return WindowCommand::volumeDown;
+    case Key::f7:
+      return WindowCommand::volumeUp;
+    case Key::f8:
+      return WindowCommand::toggleMute;
+    case Key::f9:
+      return WindowCommand::zoomOut;
+    case Key::f10:
+      return WindowCommand::zoomIn;
+    case Key::f11:
+      return WindowCommand::slower;
+    case Key::f12:
+      return WindowCommand::faster;
+    default:
+      return WindowCommand::none;
+  }
 }
 
 double nextPlaySpeed(double current, bool faster) {

@@ -108,7 +108,7 @@ void Painter::upload(const Frame& frame) {
   havePicture_ = true;
 }
 
-void Painter::paint(const Question* question, const std::string& banner) {
+void Painter::paint(const Question* question, const std::string& notice, bool paused) {
   glViewport(0, 0, windowWidth_, windowHeight_);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -138,11 +138,18 @@ void Painter::paint(const Question* question, const std::string& banner) {
     glBindTexture(GL_TEXTURE_2D, 0);
     glDisable(GL_TEXTURE_2D);
   }
-  if (!banner.empty()) {
-    const int width = static_cast<int>(banner.size()) * 8 + 8;
+  if (!notice.empty()) {
+    const int width = static_cast<int>(notice.size()) * 8 + 8;
     fill(2, 2, width, 12, 0x000000);
     fill(3, 3, width - 2, 10, 0x0000AA);
-    text(6, 4, banner, 0xFFFF55);
+    text(6, 4, notice, 0xFFFF55);
+  }
+  if (paused) {
+    constexpr int kWidth = 6 * 8 + 16, kHeight = 20;
+    constexpr int x = (kScreenWidth - kWidth) / 2, y = (kScreenHeight - kHeight) / 2;
+    fill(x - 1, y - 1, kWidth + 2, kHeight + 2, 0x000000);
+    fill(x, y, kWidth, kHeight, 0x0000AA);
+    text(x + 8, y + 6, "PAUSED", 0xFFFFFF);
   }
   if (question) drawQuestion(*question);
 }

@@ -1,14 +1,19 @@
 // Drawing in the window with OpenGL (main thread only): the newest frame as a texture,
 // scaled by a whole factor and centred on black, and the window's own overlays (the error
-// report's box, the play speed) drawn over it with the 8x8 font. Overlays never touch the
-// game's screen pixels.
+// report's box, a short notice such as the play speed, "PAUSED") drawn over it with the 8x8
+// font. Overlays never touch the game's screen pixels.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "console/window/window_backend.h"
 
 namespace console::window {
+
+// One frame as the window draws it: 0xAARRGGBB per pixel, row by row from the top.
+using Frame = std::array<std::uint32_t, kScreenPixels>;
 
 // Where the 320x200 picture lies in a window of a given size.
 struct View {
@@ -38,7 +43,7 @@ class Painter {
   // Loads a new frame into the picture texture.
   void upload(const Frame& frame);
   // Draws the picture (when one was loaded) and the overlays; the caller swaps buffers.
-  void paint(const Question* question, const std::string& banner);
+  void paint(const Question* question, const std::string& notice, bool paused);
 
  private:
   void fill(int x, int y, int width, int height, unsigned rgb);

@@ -8,36 +8,39 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/keysym.h>
-#include <unistd.h>
+#include <poll.h>
 
-#include <atomic>
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "console/palette_table.h"
 #include "console/window/audio_out.h"
 #include "console/window/key_map.h"
 #include "console/window/painter.h"
+#include "console/window/settings.h"
 #include "console/window/window_backend.h"
 
 namespace console::window {
 
 namespace {
 
-// The main thread's timer: polls what the other threads left in atomics.
-constexpr int kTimerMs = 12;
-constexpr double kHousekeepingMs = 16.0;
-// How long the play speed stays shown over the window.
-constexpr double kBannerMs = 1500.0;
-// The shortest time between two requests to put the window back to 320x200.
+// How long a notice (speed, zoom, volume) stays over the window.
+constexpr double kNoticeMs = 1500.0;
+// The shortest time between two requests to put the window back to its size.
 constexpr double kResizeRequestMs = 250.0;
-// How long queued sound may still play when the game ends by itself.
-constexpr double kDrainMs = 600.0;
+// How long the shutdown waits for the game thread; a game thread stuck in a long operation
+// (a slow disk) is left behind when the process ends.
+constexpr double kGameStopWaitMs = 60.0;
 
 class App {
  public:
@@ -47,56 +50,69 @@ class App {
   int run();
 
   // freeglut callbacks (main thread).
-  void display();
+  void display() { present(); }
   void reshape(int width, int height);
-  void keyboard(unsigned char key);
-  void special(int key);
   void mouse(int button, int state, int x, int y);
   void closed();
-  void tick();
-  // The X connection is gone: end cleanly from inside Xlib's I/O error handler.
+  // An X connection is gone: end cleanly from inside Xlib's I/O error handler.
   [[noreturn]] void connectionLost();
 
  private:
-  void handleKey(const KeyDown& key);
+  bool startSession();
+  void createWindow();
+  void loop();
+  void pollKeyboard();
+  void onKey(XKeyEvent& event, bool press);
+  void onFocusOut(const XFocusChangeEvent& event);
   void answerQuestion(const KeyDown& key);
-  void changeSpeed(bool faster);
-  void pollKeyConnection();
-  void leave();
-  void stopThreads();
-  void housekeeping();
+  void command(WindowCommand command);
+  void notice(const char* text);
+  void keepSettings();
+  void present();
+  void applySize();
+  int pollTimeoutMs();
+  bool waitForGame(double ms);
+  int shutdown();
 
   const std::function<void(ConsoleDevice&)>& game_;
-  WindowOptions options_;
+  const WindowOptions& options_;
   WindowBackend backend_;
   ConsoleDevice con_{backend_};
   AudioOut audio_;
   Painter painter_;
+  WindowSettings settings_;
 
-  // A second connection to the X server that sees the key presses freeglut drops: Pause,
-  // Break, Scroll Lock (standing in for Pause) and Caps Lock.
-  Display* keyDisplay_ = nullptr;
-  bool pauseHeld_ = false;
+  // The keyboard's own connection: it sees real presses and releases with their key codes.
+  Display* keyboard_ = nullptr;
+  Display* glutDisplay_ = nullptr;
+  Window window_ = 0;
+  std::array<bool, 256> down_{};        // keys down, to tell the desktop's repeats apart
+  std::array<bool, 256> heldInGame_{};  // keys the game was told are held
+  std::array<KeyDown, 256> heldKey_{};  // and how it was told
 
   std::thread gameThread_;
-  std::thread housekeepingThread_;
-  std::thread audioThread_;
-  std::atomic<bool> audioOpened_{false};
-  std::atomic<bool> gameDone_{false};
-  std::atomic<int> gameStatus_{0};
+  std::mutex doneMutex_;
+  std::condition_variable doneCv_;
+  bool gameDone_ = false;
+  int gameStatus_ = 0;
 
-  bool leaving_ = false;
-  bool closedByUser_ = false;  // the close button or a close shortcut, not the game's own end
-  bool havePicture_ = false;
+  bool closed_ = false;   // freeglut destroyed the window (the close button)
+  bool leaving_ = false;  // a close shortcut
   bool firstShown_ = false;
   bool fullScreen_ = false;
   int windowWidth_ = 640;
   int windowHeight_ = 400;
   double lastResizeRequestMs_ = -1.0e9;
-  bool questionShown_ = false;
-  Question question_;
-  std::string banner_;
-  double bannerUntilMs_ = 0.0;
+  double lastPresentMs_ = -1.0e9;
+  bool repaint_ = false;
+  std::array<std::uint8_t, kScreenPixels> pixels_{};
+  std::unique_ptr<Frame> frame_ = std::make_unique<Frame>();
+  std::optional<Question> question_;
+  bool pausedShown_ = false;
+  std::string notice_;
+  double noticeUntilMs_ = 0.0;
+  bool replayHeld_ = false;
+  double replayRate_ = 1.0;
 };
 
 App* gApp = nullptr;
@@ -104,13 +120,11 @@ const char* gProgramName = "kerbo2";
 
 void displayCallback() { gApp->display(); }
 void reshapeCallback(int w, int h) { gApp->reshape(w, h); }
-void keyboardCallback(unsigned char key, int, int) { gApp->keyboard(key); }
-void specialCallback(int key, int, int) { gApp->special(key); }
-void keyUpCallback(unsigned char, int, int) {}
-void specialUpCallback(int, int, int) {}
 void mouseCallback(int button, int state, int x, int y) { gApp->mouse(button, state, x, y); }
-void closeCallback() { gApp->closed(); }
-void timerCallback(int) { gApp->tick(); }
+// freeglut also closes a window left open at exit, after the App is gone.
+void closeCallback() {
+  if (gApp) gApp->closed();
+}
 
 int ioErrorHandler(Display*) {
   if (gApp) gApp->connectionLost();
@@ -125,18 +139,9 @@ int errorHandler(Display* display, XErrorEvent* event) {
   return 0;
 }
 
-KeyDown keyDownOf(Key key, unsigned state) {
-  KeyDown down;
-  down.key = key;
-  down.shift = (state & ShiftMask) != 0;
-  down.ctrl = (state & ControlMask) != 0;
-  down.alt = (state & Mod1Mask) != 0;
-  return down;
-}
-
 int App::run() {
-  keyDisplay_ = XOpenDisplay(nullptr);
-  if (!keyDisplay_) {
+  keyboard_ = XOpenDisplay(nullptr);
+  if (!keyboard_) {
     const char* name = std::getenv("DISPLAY");
     if (name && *name) {
       std::fprintf(stderr, "%s: cannot open the X display %s\n", options_.programName, name);
@@ -146,21 +151,59 @@ int App::run() {
     }
     return 1;
   }
+  if (!startSession()) {
+    XCloseDisplay(keyboard_);
+    return 1;
+  }
 
-  // The game and the housekeeping start at once: neither needs the window, and setting up
-  // GL takes a while. Opening the sound device can take a while too (OpenAL tries its
-  // drivers in turn), so it has a thread of its own; the housekeeping feeds it once open.
-  audioThread_ = std::thread([this] {
-    audio_.open(options_.programName);
-    audioOpened_.store(true, std::memory_order_release);
-  });
-  housekeepingThread_ = std::thread([this] { housekeeping(); });
+  // The sound device and the game start at once: neither needs the window, and setting up GL
+  // takes a while. The first frame shows as soon as the game has drawn it and GL is up.
+  audio_.setGain(gainOfVolume(settings_.volume, settings_.muted));
+  audio_.start(
+      con_, [this] { return backend_.logicalNowMs(); }, options_.programName);
+  backend_.onTonesReady([this] { audio_.wake(); });
   gameThread_ = std::thread([this] {
     const int status = con_.runGame([this] { game_(con_); });
-    gameStatus_.store(status);
-    gameDone_.store(true);
+    {
+      std::lock_guard lock(doneMutex_);
+      gameDone_ = true;
+      gameStatus_ = status;
+    }
+    doneCv_.notify_all();
+    backend_.wakeMain();
   });
 
+  createWindow();
+  loop();
+  return shutdown();
+}
+
+bool App::startSession() {
+  if (!options_.settingsPath.empty())
+    settings_ = loadSettings(options_.settingsPath, options_.programName);
+  backend_.attach(con_);
+  if (options_.replay) {
+    backend_.replay(options_.replayScript);
+  } else {
+    con_.setPlaySpeedFactor(settings_.speed);
+  }
+  con_.setStateSource(options_.stateSource);
+  if (!options_.tracePath.empty() && !con_.openTrace(options_.tracePath)) {
+    std::fprintf(stderr, "%s: cannot write %s\n", options_.programName, options_.tracePath.c_str());
+    return false;
+  }
+  if (!options_.recordPath.empty() && !con_.startRecording(options_.recordPath)) {
+    std::fprintf(stderr, "%s: cannot write %s\n", options_.programName,
+                 options_.recordPath.c_str());
+    return false;
+  }
+  return true;
+}
+
+void App::createWindow() {
+  // Software GL's helper threads wake for every frame and gain nothing on a picture this
+  // small: let it draw on this thread unless the user chose otherwise.
+  setenv("LP_NUM_THREADS", "0", 0);
   int argc = 1;
   char name[] = "kerbo2";
   char* argv[] = {name, nullptr};
@@ -172,7 +215,15 @@ int App::run() {
   glutInitWindowSize(640, 400);
   glutInitWindowPosition(0, 0);
   glutCreateWindow("Untitled");
-  glutIgnoreKeyRepeat(0);
+  glutDisplay_ = glXGetCurrentDisplay();
+  window_ = glXGetCurrentDrawable();
+
+  // The class ties the window to the desktop entry and its icon.
+  XClassHint hint;
+  hint.res_name = name;
+  char className[] = "kerbo2";
+  hint.res_class = className;
+  XSetClassHint(glutDisplay_, window_, &hint);
 
   glewExperimental = GL_TRUE;
   if (const GLenum status = glewInit(); status != GLEW_OK) {
@@ -182,187 +233,199 @@ int App::run() {
   painter_.init();
   painter_.resize(windowWidth_, windowHeight_);
 
-  // The second connection listens to the same window. freeglut's requests must have reached
-  // the server before the window can be named on another connection.
-  const Window window = glXGetCurrentDrawable();
-  XSync(glXGetCurrentDisplay(), False);
-  XSelectInput(keyDisplay_, window, KeyPressMask | KeyReleaseMask);
-  XkbSetDetectableAutoRepeat(keyDisplay_, True, nullptr);
-  XSync(keyDisplay_, False);
+  // The keyboard connection listens to the same window. freeglut's requests must have
+  // reached the server before the window can be named on another connection.
+  XSync(glutDisplay_, False);
+  XSelectInput(keyboard_, window_, KeyPressMask | KeyReleaseMask | FocusChangeMask);
+  XkbSetDetectableAutoRepeat(keyboard_, True, nullptr);
+  XSync(keyboard_, False);
 
   glutDisplayFunc(displayCallback);
   glutReshapeFunc(reshapeCallback);
-  glutKeyboardFunc(keyboardCallback);
-  glutSpecialFunc(specialCallback);
-  glutKeyboardUpFunc(keyUpCallback);
-  glutSpecialUpFunc(specialUpCallback);
   glutMouseFunc(mouseCallback);
   glutCloseFunc(closeCallback);
+}
 
-  glutTimerFunc(kTimerMs, timerCallback, 0);
-  glutMainLoop();  // returns after glutLeaveMainLoop or the close button; the window is gone
+void App::loop() {
+  pollfd fds[3] = {{ConnectionNumber(glutDisplay_), POLLIN, 0},
+                   {ConnectionNumber(keyboard_), POLLIN, 0},
+                   {backend_.wakeFd(), POLLIN, 0}};
+  for (;;) {
+    glutMainLoopEvent();
+    if (closed_) return;
+    pollKeyboard();
+    if (leaving_) return;
+    backend_.clearWake();
+    {
+      std::lock_guard lock(doneMutex_);
+      if (gameDone_) return;
+    }
+    // What the window shows besides the game's screen.
+    const std::optional<Question> question = backend_.question();
+    const bool questionChanged = question.has_value() != question_.has_value() ||
+                                 (question && (question->caption != question_->caption ||
+                                               question->text != question_->text));
+    if (questionChanged) {
+      question_ = question;
+      repaint_ = true;
+    }
+    const bool paused = con_.paused() || replayHeld_;
+    if (paused != pausedShown_) {
+      pausedShown_ = paused;
+      repaint_ = true;
+    }
+    if (!notice_.empty() && backend_.wallMs() >= noticeUntilMs_) {
+      notice_.clear();
+      repaint_ = true;
+    }
+    // A new screen is shown at once, but no more than once a display refresh.
+    if (repaint_ || (backend_.screenWaiting() &&
+                     backend_.wallMs() - lastPresentMs_ >= WindowBackend::kFrameMs)) {
+      present();
+    }
+    applySize();
+    if (XPending(glutDisplay_) > 0 || XPending(keyboard_) > 0) continue;
+    poll(fds, 3, pollTimeoutMs());
+  }
+}
 
-  const bool endedByItself = gameDone_.load() && !closedByUser_;
-  stopThreads();
-  if (endedByItself && !audio_.silent()) {
-    // Let what the game queued last play out (bounded), so that no tone is cut.
-    const double end = backend_.elapsedMs() + kDrainMs;
-    while (backend_.elapsedMs() < end) {
-      audio_.feed(con_, backend_.elapsedMs() + 1000.0);
-      if (!audio_.playing()) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+int App::pollTimeoutMs() {
+  const double now = backend_.wallMs();
+  double wait = -1;
+  auto sooner = [&wait](double ms) { wait = wait < 0 ? ms : std::min(wait, ms); };
+  if (!notice_.empty()) sooner(noticeUntilMs_ - now);
+  if (backend_.screenWaiting()) sooner(lastPresentMs_ + WindowBackend::kFrameMs - now);
+  if (firstShown_ && !fullScreen_ &&
+      (windowWidth_ != kScreenWidth * settings_.zoom ||
+       windowHeight_ != kScreenHeight * settings_.zoom))
+    sooner(lastResizeRequestMs_ + kResizeRequestMs - now);
+  return wait < 0 ? -1 : static_cast<int>(std::ceil(std::max(0.0, wait)));
+}
+
+void App::present() {
+  if (backend_.takeScreen(pixels_)) {
+    Frame& frame = *frame_;
+    for (int i = 0; i < kScreenPixels; ++i) frame[i] = 0xFF000000u | kPalette[pixels_[i]];
+    painter_.upload(frame);
+    if (!firstShown_) {
+      firstShown_ = true;
+      if (options_.reportFirstFrame) {
+        std::fprintf(stderr, "%s: first frame after %.1f ms\n", options_.programName,
+                     backend_.wallMs());
+      }
+      if (settings_.fullScreen) {
+        fullScreen_ = true;
+        glutFullScreenToggle();
+      }
     }
   }
-  audio_.close();
-  XCloseDisplay(keyDisplay_);
-  keyDisplay_ = nullptr;
-  return gameDone_.load() ? gameStatus_.load() : 0;
-}
-
-void App::stopThreads() {
-  con_.requestStop();
-  backend_.wakeAll();
-  if (gameThread_.joinable()) gameThread_.join();
-  if (housekeepingThread_.joinable()) housekeepingThread_.join();
-  if (audioThread_.joinable()) audioThread_.join();
-}
-
-void App::connectionLost() {
-  std::fprintf(stderr, "%s: the connection to the X display was lost; ending\n",
-               options_.programName);
-  stopThreads();
-  audio_.close();
-  std::fflush(nullptr);
-  std::_Exit(0);
-}
-
-void App::housekeeping() {
-  double next = backend_.elapsedMs();
-  for (int cycle = 0; !backend_.ending(); ++cycle) {
-    const double now = backend_.elapsedMs();
-    if (audioOpened_.load(std::memory_order_acquire)) audio_.feed(con_, now);
-    if (cycle % 2 == 1) backend_.makeFrame();
-    next += kHousekeepingMs;
-    if (next < now) next = now + kHousekeepingMs;  // fell behind: start afresh
-    backend_.sleepUntil(next);
-  }
-}
-
-void App::leave() {
-  if (leaving_) return;
-  leaving_ = true;
-  glutLeaveMainLoop();
-}
-
-void App::tick() {
-  if (leaving_) return;
-  if (con_.stopRequested() || gameDone_.load()) {
-    leave();
-    return;
-  }
-  pollKeyConnection();
-  if (leaving_) return;
-
-  bool repaint = backend_.frameReady();
-  Question question;
-  const bool open = backend_.questionOpen(&question);
-  if (open != questionShown_ ||
-      (open && (question.caption != question_.caption || question.text != question_.text))) {
-    questionShown_ = open;
-    question_ = open ? question : Question{};
-    repaint = true;
-  }
-  if (!banner_.empty() && backend_.elapsedMs() >= bannerUntilMs_) {
-    banner_.clear();
-    repaint = true;
-  }
-  // A size put back too soon after the last request waits for a later repaint.
-  if (firstShown_ && !fullScreen_ &&
-      (windowWidth_ != kScreenWidth || windowHeight_ != kScreenHeight) &&
-      backend_.elapsedMs() - lastResizeRequestMs_ >= kResizeRequestMs) {
-    repaint = true;
-  }
-  if (repaint) glutPostRedisplay();
-  glutTimerFunc(kTimerMs, timerCallback, 0);
-}
-
-void App::display() {
-  if (const Frame* frame = backend_.takeNewFrame()) {
-    painter_.upload(*frame);
-    havePicture_ = true;
-  }
-  painter_.paint(questionShown_ ? &question_ : nullptr, banner_);
+  painter_.paint(question_ ? &*question_ : nullptr, notice_, pausedShown_);
   glutSwapBuffers();
-  if (havePicture_ && !firstShown_) {
-    firstShown_ = true;
-    if (options_.reportFirstFrame) {
-      std::fprintf(stderr, "%s: first frame after %.1f ms\n", options_.programName,
-                   backend_.elapsedMs());
-    }
-  }
-  // One window pixel per screen pixel once the picture shows; any other size is put back.
-  if (firstShown_ && !fullScreen_ &&
-      (windowWidth_ != kScreenWidth || windowHeight_ != kScreenHeight)) {
-    // At most a few requests a second, so that a window manager that insists on another size
-    // cannot drive a loop of reshapes and repaints.
-    const double now = backend_.elapsedMs();
-    if (now - lastResizeRequestMs_ >= kResizeRequestMs) {
-      lastResizeRequestMs_ = now;
-      glutReshapeWindow(kScreenWidth, kScreenHeight);
-    }
-  }
+  lastPresentMs_ = backend_.wallMs();
+  repaint_ = false;
+}
+
+// Holds the window at the zoom's multiple of 320x200 once the picture shows; any other size is
+// put back, at most a few times a second, so that a window manager that insists on another
+// size cannot drive a loop of reshapes.
+void App::applySize() {
+  if (!firstShown_ || fullScreen_) return;
+  const int width = kScreenWidth * settings_.zoom, height = kScreenHeight * settings_.zoom;
+  if (windowWidth_ == width && windowHeight_ == height) return;
+  const double now = backend_.wallMs();
+  if (now - lastResizeRequestMs_ < kResizeRequestMs) return;
+  lastResizeRequestMs_ = now;
+  glutReshapeWindow(width, height);
 }
 
 void App::reshape(int width, int height) {
   windowWidth_ = width;
   windowHeight_ = height;
   painter_.resize(width, height);
-  glutPostRedisplay();
+  repaint_ = true;
 }
 
-void App::keyboard(unsigned char key) {
-  // A Pause sent before this key has reached the second connection already: take it first,
-  // so that the two connections keep the order of the presses.
-  pollKeyConnection();
-  handleKey(keyDownFromCharacter(key, Modifiers::fromGlut(glutGetModifiers())));
+void App::pollKeyboard() {
+  while (!leaving_ && XPending(keyboard_) > 0) {
+    XEvent event;
+    XNextEvent(keyboard_, &event);
+    if (event.type == KeyPress || event.type == KeyRelease) {
+      onKey(event.xkey, event.type == KeyPress);
+    } else if (event.type == FocusOut) {
+      onFocusOut(event.xfocus);
+    }
+  }
 }
 
-void App::special(int key) {
-  pollKeyConnection();
-  if (const auto down = keyDownFromSpecial(key, Modifiers::fromGlut(glutGetModifiers())))
-    handleKey(*down);
-}
-
-void App::handleKey(const KeyDown& key) {
-  if (leaving_) return;
-  const bool closeShortcut = (key.key == Key::f4 && key.alt) || key.key == Key::breakKey ||
-                             (key.key == Key::pause && key.ctrl);
-  if (closeShortcut) {
-    closedByUser_ = true;
-    con_.keyDown(key);  // requests the end
-    leave();
+void App::onKey(XKeyEvent& event, bool press) {
+  const unsigned code = event.keycode & 0xFF;
+  if (!press) {
+    down_[code] = false;
+    if (heldInGame_[code]) {
+      heldInGame_[code] = false;
+      backend_.pushInput({Input::Kind::release, heldKey_[code]});
+    }
     return;
   }
-  if (backend_.questionOpen()) {
+  // The desktop repeats a held key as further presses; the game repeats held keys itself.
+  if (down_[code]) return;
+  down_[code] = true;
+
+  XKey x;
+  x.plain = XLookupKeysym(&event, 0);
+  XKeyEvent typing = event;
+  typing.state &= ~static_cast<unsigned>(ControlMask | Mod1Mask);
+  char chars[8];
+  KeySym typed = NoSymbol;
+  const int length = XLookupString(&typing, chars, sizeof chars, &typed, nullptr);
+  x.typed = typed;
+  x.character = length == 1 ? chars[0] : 0;
+  x.mods = {(event.state & ShiftMask) != 0, (event.state & ControlMask) != 0,
+            (event.state & Mod1Mask) != 0};
+  const KeyDown key = keyDownOf(x);
+
+  const WindowCommand windowCommand = windowCommandFor(key);
+  if (windowCommand == WindowCommand::close) {
+    leaving_ = true;
+    return;
+  }
+  if (question_) {
     answerQuestion(key);
     return;
   }
-  switch (windowCommandFor(key)) {
-    case WindowCommand::toggleFullScreen:
-      fullScreen_ = !fullScreen_;
-      glutFullScreenToggle();
-      glutPostRedisplay();
-      return;
-    case WindowCommand::slower:
-      changeSpeed(false);
-      return;
-    case WindowCommand::faster:
-      changeSpeed(true);
-      return;
-    case WindowCommand::none:
-      break;
+  if (windowCommand != WindowCommand::none) {
+    command(windowCommand);
+    return;
   }
-  con_.keyDown(key);
+  if (options_.replay) {
+    // The player's keys do not reach a replayed game; Pause holds the replay.
+    if (key.key == Key::pause) {
+      replayHeld_ = !replayHeld_;
+      backend_.holdClock(replayHeld_);
+      repaint_ = true;
+    }
+    return;
+  }
+  heldInGame_[code] = true;
+  heldKey_[code] = key;
+  backend_.pushInput({Input::Kind::press, key});
+}
+
+void App::onFocusOut(const XFocusChangeEvent& event) {
+  if (event.detail == NotifyInferior) return;
+  // Keys let go while another window has the keyboard are never seen: let go of them now.
+  for (unsigned code = 0; code < down_.size(); ++code) {
+    down_[code] = false;
+    if (heldInGame_[code]) {
+      heldInGame_[code] = false;
+      backend_.pushInput({Input::Kind::release, heldKey_[code]});
+    }
+  }
+  // The game waits for the player to come back; the key that resumes it is not queued.
+  if (!options_.replay && (event.mode == NotifyNormal || event.mode == NotifyWhileGrabbed)) {
+    Input pause{Input::Kind::pause, {Key::pause}};
+    backend_.pushInput(pause);
+  }
 }
 
 void App::answerQuestion(const KeyDown& key) {
@@ -376,59 +439,125 @@ void App::answerQuestion(const KeyDown& key) {
   }
 }
 
-void App::changeSpeed(bool faster) {
-  const double speed = nextPlaySpeed(con_.playSpeedFactor(), faster);
-  con_.setPlaySpeedFactor(speed);
-  char text[32];
-  std::snprintf(text, sizeof text, "Speed %gx", speed);
-  banner_ = text;
-  bannerUntilMs_ = backend_.elapsedMs() + kBannerMs;
-  glutPostRedisplay();
+void App::command(WindowCommand windowCommand) {
+  char text[48];
+  switch (windowCommand) {
+    case WindowCommand::toggleFullScreen:
+      fullScreen_ = !fullScreen_;
+      settings_.fullScreen = fullScreen_;
+      glutFullScreenToggle();
+      repaint_ = true;
+      break;
+    case WindowCommand::zoomOut:
+    case WindowCommand::zoomIn: {
+      const int most = std::max(1, std::min(glutGet(GLUT_SCREEN_WIDTH) / kScreenWidth,
+                                            glutGet(GLUT_SCREEN_HEIGHT) / kScreenHeight));
+      const int step = windowCommand == WindowCommand::zoomIn ? 1 : -1;
+      settings_.zoom = std::clamp(settings_.zoom + step, 1, most);
+      std::snprintf(text, sizeof text, "Zoom %dx", settings_.zoom);
+      notice(text);
+      lastResizeRequestMs_ = -1.0e9;
+      break;
+    }
+    case WindowCommand::slower:
+    case WindowCommand::faster: {
+      const bool faster = windowCommand == WindowCommand::faster;
+      if (options_.replay) {
+        // A replay keeps the speeds it was played at; these keys change how fast it is shown.
+        replayRate_ = nextPlaySpeed(replayRate_, faster);
+        backend_.setClockRate(replayRate_);
+        std::snprintf(text, sizeof text, "Replay %gx", replayRate_);
+        notice(text);
+        return;
+      }
+      settings_.speed = nextPlaySpeed(settings_.speed, faster);
+      Input speed;
+      speed.kind = Input::Kind::speed;
+      speed.speed = settings_.speed;
+      backend_.pushInput(speed);
+      std::snprintf(text, sizeof text, "Speed %gx", settings_.speed);
+      notice(text);
+      break;
+    }
+    case WindowCommand::volumeDown:
+    case WindowCommand::volumeUp: {
+      const int step = windowCommand == WindowCommand::volumeUp ? kVolumeStep : -kVolumeStep;
+      settings_.volume = std::clamp(settings_.volume + step, 0, 100);
+      settings_.muted = false;
+      audio_.setGain(gainOfVolume(settings_.volume, settings_.muted));
+      std::snprintf(text, sizeof text, "Volume %d%%", settings_.volume);
+      notice(text);
+      break;
+    }
+    case WindowCommand::toggleMute:
+      settings_.muted = !settings_.muted;
+      audio_.setGain(gainOfVolume(settings_.volume, settings_.muted));
+      notice(settings_.muted ? "Sound off" : "Sound on");
+      break;
+    case WindowCommand::close:
+    case WindowCommand::none:
+      return;
+  }
+  keepSettings();
+}
+
+void App::notice(const char* text) {
+  notice_ = text;
+  noticeUntilMs_ = backend_.wallMs() + kNoticeMs;
+  repaint_ = true;
+}
+
+void App::keepSettings() {
+  if (!options_.settingsPath.empty())
+    saveSettings(options_.settingsPath, settings_, options_.programName);
 }
 
 void App::mouse(int button, int state, int x, int y) {
-  if (button != GLUT_LEFT_BUTTON || state != GLUT_DOWN || !questionShown_) return;
+  if (button != GLUT_LEFT_BUTTON || state != GLUT_DOWN || !question_) return;
   const View& v = painter_.view();
   const int sx = static_cast<int>(std::floor(static_cast<double>(x - v.left) / v.scale));
   const int sy = static_cast<int>(std::floor(static_cast<double>(y - v.top) / v.scale));
-  const int button_ = BoxLayout::of(question_).buttonAt(sx, sy);
-  if (button_ >= 0) backend_.answer(button_ == 1);
+  const int answer = BoxLayout::of(*question_).buttonAt(sx, sy);
+  if (answer >= 0) backend_.answer(answer == 1);
 }
 
 void App::closed() {
-  // The close button: freeglut destroys the window and glutMainLoop returns.
-  closedByUser_ = true;
-  con_.requestStop();
-  leaving_ = true;
+  // The close button: freeglut has destroyed the window.
+  closed_ = true;
 }
 
-void App::pollKeyConnection() {
-  while (!leaving_ && XPending(keyDisplay_) > 0) {
-    XEvent event;
-    XNextEvent(keyDisplay_, &event);
-    if (event.type != KeyPress && event.type != KeyRelease) continue;
-    const KeySym plain = XLookupKeysym(&event.xkey, 0);
-    char chars[8];
-    KeySym typed = NoSymbol;
-    XLookupString(&event.xkey, chars, sizeof chars, &typed, nullptr);
-    // Pause, and Scroll Lock standing in for it on keyboards without one; with Ctrl (or as
-    // the Break keysym some keyboards give) they are Break.
-    const bool pauseKey =
-        plain == XK_Pause || plain == XK_Scroll_Lock || plain == XK_Break || typed == XK_Break;
-    if (event.type == KeyRelease) {
-      if (pauseKey) pauseHeld_ = false;
-      continue;
-    }
-    if (pauseKey) {
-      if (pauseHeld_) continue;  // auto-repeat of a held Pause
-      pauseHeld_ = true;
-      const bool breakKey =
-          plain == XK_Break || typed == XK_Break || (event.xkey.state & ControlMask);
-      handleKey(keyDownOf(breakKey ? Key::breakKey : Key::pause, event.xkey.state));
-    } else if (plain == XK_Caps_Lock) {
-      handleKey(keyDownOf(Key::modifier, event.xkey.state));
-    }
+bool App::waitForGame(double ms) {
+  std::unique_lock lock(doneMutex_);
+  return doneCv_.wait_for(lock, std::chrono::duration<double, std::milli>(ms),
+                          [this] { return gameDone_; });
+}
+
+int App::shutdown() {
+  // Every way out: the game stops at its next step (a wait or the question ends at once), the
+  // sound is cut, and the process ends.
+  backend_.requestEnd();
+  const bool stopped = waitForGame(kGameStopWaitMs);
+  audio_.stop();
+  if (!stopped) {
+    std::fflush(nullptr);
+    std::_Exit(0);
   }
+  gameThread_.join();
+  if (!closed_) glutDestroyWindow(glutGetWindow());
+  XCloseDisplay(keyboard_);
+  keyboard_ = nullptr;
+  std::lock_guard lock(doneMutex_);
+  return gameStatus_;
+}
+
+void App::connectionLost() {
+  std::fprintf(stderr, "%s: the connection to the X display was lost; ending\n",
+               options_.programName);
+  backend_.requestEnd();
+  waitForGame(kGameStopWaitMs);
+  audio_.stop();
+  std::fflush(nullptr);
+  std::_Exit(0);
 }
 
 }  // namespace

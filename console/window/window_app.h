@@ -1,19 +1,27 @@
 // The windowed program around the console device: opens the window (freeglut, OpenGL through
-// GLEW) and the sound (OpenAL Soft), runs the game on its own thread, the window's event loop
-// on the calling (main) thread and a housekeeping thread every 16 ms, and carries out the one
-// shutdown.
+// GLEW), the keyboard (its own X connection) and the sound (OpenAL Soft), runs the game on its
+// own thread on logical time, and carries out the one shutdown.
 //
-//  [x] window "Untitled", 640x400, then held at a 320x200 client area; whole-factor scaling
-//  [x] keys through freeglut; Pause and Break through a second X connection
+//  [x] window "Untitled", 640x400, then held at the zoom's whole multiple of 320x200
+//  [x] keys: presses and releases from an X connection of its own; the desktop's auto-repeat
+//      is ignored (the console repeats held keys itself)
+//  [x] an event loop that sleeps until an X event, a new frame, an overlay's end or the end
+//      of the game; frames are made and shown at most once a display refresh
 //  [x] Alt+F4, Ctrl+Break, close button: exit status 0; X connection lost: clean exit 0
-//  [x] Alt+Enter full screen; Ctrl+F11 / Ctrl+F12 play speed, shown over the window
+//  [x] Alt+Enter full screen; Ctrl+F9/F10 zoom; Ctrl+F11/F12 play speed; Ctrl+F6/F7/F8
+//      volume and mute, each shown briefly over the window; remembered between runs
+//  [x] "PAUSED" over the window while the game is paused; losing the focus pauses it
 //  [x] error report as a modal Yes/No box drawn in the window
+//  [x] recording a session as a runner script; replaying one (the player's keys then do not
+//      reach the game; Pause holds the replay, the speed keys change its pace)
 //  [x] tones through one OpenAL source with four rotating buffers; silent without a device
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "console/console.h"
+#include "console/script.h"
 
 namespace console::window {
 
@@ -22,10 +30,20 @@ struct WindowOptions {
   const char* programName = "kerbo2";
   // Writes "first frame after N ms" on standard error once the first frame is shown.
   bool reportFirstFrame = false;
+  // Where the window's settings are kept; empty: neither read nor written.
+  std::string settingsPath;
+  // Writes the session as a runner script / its trace (empty: none).
+  std::string recordPath;
+  std::string tracePath;
+  // Shows this script instead of the player's keys.
+  bool replay = false;
+  Script replayScript;
+  // Where state lines of the trace and the recording get the game's values.
+  std::function<StateLine()> stateSource;
 };
 
 // Runs `game` with a console device on its own thread until the program ends; returns the
-// exit status: 0 after the shutdown, 1 when no display can be opened.
+// exit status: 0 after the shutdown, 1 when no display or file can be opened.
 int runWindowed(const std::function<void(ConsoleDevice&)>& game, const WindowOptions& options = {});
 
 }  // namespace console::window

@@ -1,6 +1,7 @@
-// freeglut key events to console key-downs, without a display.
+// X key events to console key-downs, and the window's own keys, without a display.
 #include "console/window/key_map.h"
 
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include "console/window/painter.h"
@@ -20,54 +21,82 @@ constexpr Modifiers kShift{true, false, false};
 constexpr Modifiers kCtrl{false, true, false};
 constexpr Modifiers kAlt{false, false, true};
 
+// A key as X reports it: its plain symbol, what it types without Ctrl and Alt, the modifiers.
+KeyDown x(unsigned long plain, unsigned long typed, char c, Modifiers mods = kNone) {
+  return keyDownOf({plain, typed, c, mods});
+}
+KeyDown letter(char c, Modifiers mods = kNone) {
+  const char typed = mods.shift ? static_cast<char>(c - 32) : c;
+  return x(static_cast<unsigned long>(c), static_cast<unsigned long>(typed), typed, mods);
+}
+
 }  // namespace
 
-TEST(WindowKeyMap, CharactersAsTyped) {
-  EXPECT_EQ(codeOf(keyDownFromCharacter('a', kNone)), KeyCode::ordinary('a'));
-  EXPECT_EQ(codeOf(keyDownFromCharacter('A', kShift)), KeyCode::ordinary('A'));
-  EXPECT_EQ(codeOf(keyDownFromCharacter(' ', kNone)), KeyCode::ordinary(' '));
-  EXPECT_EQ(codeOf(keyDownFromCharacter('!', kShift)), KeyCode::ordinary('!'));
-  EXPECT_EQ(codeOf(keyDownFromCharacter(13, kNone)), KeyCode::ordinary(13));
-  EXPECT_EQ(codeOf(keyDownFromCharacter(27, kNone)), KeyCode::ordinary(27));
-  EXPECT_EQ(codeOf(keyDownFromCharacter(127, kNone)), KeyCode::extended(83));
+TEST(WindowKeyMap, GivesTheCodesOfTheKeyTable) {
+  struct Case {
+    const char* name;
+    KeyDown key;
+    KeyCode code;
+  };
+  const Case cases[] = {
+      {"a", letter('a'), KeyCode::ordinary('a')},
+      {"shift+a", letter('a', kShift), KeyCode::ordinary('A')},
+      {"ctrl+a", letter('a', kCtrl), KeyCode::ordinary(1)},
+      {"ctrl+h is a letter, not Backspace", letter('h', kCtrl), KeyCode::ordinary(8)},
+      {"ctrl+m is a letter, not Enter", letter('m', kCtrl), KeyCode::ordinary(13)},
+      {"alt+a", letter('a', kAlt), KeyCode::extended(30)},
+      {"shift+1", x(XK_1, XK_exclam, '!', kShift), KeyCode::ordinary('!')},
+      {"space", x(XK_space, XK_space, ' '), KeyCode::ordinary(' ')},
+      {"enter", x(XK_Return, XK_Return, '\r'), KeyCode::ordinary(13)},
+      {"ctrl+enter", x(XK_Return, XK_Return, '\r', kCtrl), KeyCode::ordinary(10)},
+      {"keypad enter", x(XK_KP_Enter, XK_KP_Enter, '\r'), KeyCode::ordinary(13)},
+      {"esc", x(XK_Escape, XK_Escape, 27), KeyCode::ordinary(27)},
+      {"backspace", x(XK_BackSpace, XK_BackSpace, 8), KeyCode::ordinary(8)},
+      {"delete", x(XK_Delete, XK_Delete, 127), KeyCode::extended(83)},
+      {"right", x(XK_Right, XK_Right, 0), KeyCode::extended(77)},
+      {"shift+up", x(XK_Up, XK_Up, 0, kShift), KeyCode::extended(72)},
+      {"ctrl+down", x(XK_Down, XK_Down, 0, kCtrl), KeyCode::extended(145)},
+      {"alt+right", x(XK_Right, XK_Right, 0, kAlt), KeyCode::extended(157)},
+      {"keypad 4 without Num Lock", x(XK_KP_Left, XK_KP_Left, 0), KeyCode::extended(75)},
+      {"keypad 4 with Num Lock", x(XK_KP_Left, XK_KP_4, '4'), KeyCode::ordinary('4')},
+      {"shift+tab", x(XK_Tab, XK_ISO_Left_Tab, 0, kShift), KeyCode::extended(15)},
+      {"F1", x(XK_F1, XK_F1, 0), KeyCode::extended(59)},
+      {"F11", x(XK_F11, XK_F11, 0), KeyCode::extended(133)},
+      {"page down", x(XK_Next, XK_Next, 0), KeyCode::extended(81)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(codeOf(c.key), c.code) << c.name;
 }
 
-TEST(WindowKeyMap, CtrlAndAltCombinations) {
-  // X delivers Ctrl+A as character 1.
-  EXPECT_EQ(codeOf(keyDownFromCharacter(1, kCtrl)), KeyCode::ordinary(1));
-  EXPECT_EQ(codeOf(keyDownFromCharacter(26, kCtrl)), KeyCode::ordinary(26));
-  EXPECT_EQ(codeOf(keyDownFromCharacter('a', kAlt)), KeyCode::extended(30));
-  EXPECT_EQ(codeOf(keyDownFromCharacter(13, kCtrl)), KeyCode::ordinary(10));
-  EXPECT_TRUE(codeOf(keyDownFromCharacter(13, kAlt)).empty());
-}
-
-TEST(WindowKeyMap, SpecialKeys) {
-  EXPECT_EQ(codeOf(*keyDownFromSpecial(0x66, kNone)), KeyCode::extended(77));   // right
-  EXPECT_EQ(codeOf(*keyDownFromSpecial(0x64, kNone)), KeyCode::extended(75));   // left
-  EXPECT_EQ(codeOf(*keyDownFromSpecial(0x65, kShift)), KeyCode::extended(72));  // shift+up
-  EXPECT_EQ(codeOf(*keyDownFromSpecial(0x67, kCtrl)), KeyCode::extended(145));  // ctrl+down
-  EXPECT_EQ(codeOf(*keyDownFromSpecial(0x66, kAlt)), KeyCode::extended(157));   // alt+right
-  EXPECT_EQ(codeOf(*keyDownFromSpecial(1, kNone)), KeyCode::extended(59));      // F1
-  EXPECT_EQ(codeOf(*keyDownFromSpecial(11, kNone)), KeyCode::extended(133));    // F11
-  EXPECT_EQ(codeOf(*keyDownFromSpecial(0x6F, kNone)), KeyCode::extended(83));   // Delete
-  EXPECT_FALSE(keyDownFromSpecial(0x200, kNone).has_value());
-}
-
-TEST(WindowKeyMap, ModifiersAloneQueueNothing) {
-  for (int key = 0x70; key <= 0x77; ++key) {
-    const auto down = keyDownFromSpecial(key, kNone);
-    ASSERT_TRUE(down.has_value());
-    EXPECT_EQ(down->key, Key::modifier);
-    EXPECT_TRUE(codeOf(*down).empty());
+TEST(WindowKeyMap, KeysWithoutACodeAreModifiersAndPauseAndBreakAreTheirOwn) {
+  for (const unsigned long symbol : {XK_Shift_L, XK_Control_R, XK_Alt_L, XK_Super_L, XK_Caps_Lock,
+                                     XK_Num_Lock, XK_Menu, XK_F13}) {
+    const KeyDown key = x(symbol, symbol, 0);
+    EXPECT_EQ(key.key, Key::modifier) << symbol;
+    EXPECT_TRUE(codeOf(key).empty()) << symbol;
   }
+  EXPECT_EQ(x(XK_eacute, XK_eacute, static_cast<char>(0xE9)).key, Key::modifier);
+  EXPECT_EQ(x(XK_Pause, XK_Pause, 0).key, Key::pause);
+  EXPECT_EQ(x(XK_Scroll_Lock, XK_Scroll_Lock, 0).key, Key::pause);
+  EXPECT_EQ(x(XK_Pause, XK_Pause, 0, kCtrl).key, Key::breakKey);
+  EXPECT_EQ(x(XK_Scroll_Lock, XK_Scroll_Lock, 0, kCtrl).key, Key::breakKey);
+  EXPECT_EQ(x(XK_Pause, XK_Break, 0, kCtrl).key, Key::breakKey);
 }
 
 TEST(WindowKeyMap, WindowCommands) {
-  EXPECT_EQ(windowCommandFor(keyDownFromCharacter(13, kAlt)), WindowCommand::toggleFullScreen);
-  EXPECT_EQ(windowCommandFor(*keyDownFromSpecial(11, kCtrl)), WindowCommand::slower);
-  EXPECT_EQ(windowCommandFor(*keyDownFromSpecial(12, kCtrl)), WindowCommand::faster);
-  EXPECT_EQ(windowCommandFor(*keyDownFromSpecial(12, kNone)), WindowCommand::none);
-  EXPECT_EQ(windowCommandFor(keyDownFromCharacter(13, kNone)), WindowCommand::none);
+  const auto f = [](unsigned long symbol, Modifiers mods) { return x(symbol, symbol, 0, mods); };
+  EXPECT_EQ(windowCommandFor(x(XK_Return, XK_Return, '\r', kAlt)), WindowCommand::toggleFullScreen);
+  EXPECT_EQ(windowCommandFor(f(XK_F4, kAlt)), WindowCommand::close);
+  EXPECT_EQ(windowCommandFor(x(XK_Pause, XK_Pause, 0, kCtrl)), WindowCommand::close);
+  EXPECT_EQ(windowCommandFor(f(XK_F6, kCtrl)), WindowCommand::volumeDown);
+  EXPECT_EQ(windowCommandFor(f(XK_F7, kCtrl)), WindowCommand::volumeUp);
+  EXPECT_EQ(windowCommandFor(f(XK_F8, kCtrl)), WindowCommand::toggleMute);
+  EXPECT_EQ(windowCommandFor(f(XK_F9, kCtrl)), WindowCommand::zoomOut);
+  EXPECT_EQ(windowCommandFor(f(XK_F10, kCtrl)), WindowCommand::zoomIn);
+  EXPECT_EQ(windowCommandFor(f(XK_F11, kCtrl)), WindowCommand::slower);
+  EXPECT_EQ(windowCommandFor(f(XK_F12, kCtrl)), WindowCommand::faster);
+  EXPECT_EQ(windowCommandFor(f(XK_F12, kNone)), WindowCommand::none);
+  EXPECT_EQ(windowCommandFor(f(XK_F12, {false, true, true})), WindowCommand::none);
+  EXPECT_EQ(windowCommandFor(x(XK_Return, XK_Return, '\r', kNone)), WindowCommand::none);
 }
 
 TEST(WindowKeyMap, PlaySpeedSteps) {
