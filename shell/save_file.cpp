@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -62,14 +63,10 @@ int SaveFileReader::peek() {
   if (ended_) return kEnd;
   if (lookahead_ == kNone) {
     int c = kEnd;
-    if (file_) {
-      c = std::getc(file_);
-      if (c == EOF) {
-        c = kEnd;
-        readFailed_ = std::ferror(file_) != 0;
-      }
-    } else if (position_ < size_) {
+    if (position_ < size_) {
       c = data_[position_++];
+    } else {
+      readFailed_ = endIsReadError_;
     }
     if (c == kEnd || c == 26) {
       ended_ = true;
@@ -244,28 +241,43 @@ console::ErrorCode writeError(int errorNumber) {
   return console::ErrorCode::pathFileAccessError;
 }
 
-std::FILE* openSaveFileForReading(const std::string& path, console::ErrorCode& error) {
-  if (path.empty()) {
-    error = console::ErrorCode::pathNotFound;
-    return nullptr;
-  }
+std::optional<console::ErrorCode> readSaveFile(const std::string& path, SaveFileContent& content) {
+  content.size = 0;
+  content.readFailed = false;
+  if (path.empty()) return console::ErrorCode::pathNotFound;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    error = openForReadingError(errno);
-    return nullptr;
-  }
+  if (fd < 0) return openForReadingError(errno);
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    error = console::ErrorCode::pathFileAccessError;
-    return nullptr;
+    return console::ErrorCode::pathFileAccessError;
   }
-  std::FILE* file = ::fdopen(fd, "rb");
-  if (!file) {
-    error = openForReadingError(errno);
+  if (info.st_size > static_cast<off_t>(kSaveFileLimit)) {
     ::close(fd);
+    return console::ErrorCode::badFileName;
   }
-  return file;
+  // One byte past the limit is asked for too: a file can grow, and some report no size at all.
+  unsigned char beyond = 0;
+  for (;;) {
+    const bool full = content.size == kSaveFileLimit;
+    const ssize_t n = full
+                          ? ::read(fd, &beyond, 1)
+                          : ::read(fd, content.bytes + content.size, kSaveFileLimit - content.size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      content.readFailed = true;
+      break;
+    }
+    if (n == 0) break;
+    if (full) {
+      ::close(fd);
+      content.size = 0;
+      return console::ErrorCode::badFileName;
+    }
+    content.size += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return std::nullopt;
 }
 
 // ---- Writing.

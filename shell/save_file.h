@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,12 +31,13 @@ struct SaveRead {
   std::optional<console::ErrorCode> error;
 };
 
-// Reads values one item at a time from an open file or from bytes in memory; byte 26 and the
-// end of the data both end the file.
+// Reads values one item at a time from the file's bytes in memory; byte 26 and the end of the
+// data both end the file. `endIsReadError` marks data cut short by a failed read, whose end
+// reports a failed read rather than the end of the file.
 class SaveFileReader {
  public:
-  explicit SaveFileReader(std::FILE* file) : file_(file) {}
-  SaveFileReader(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
+  SaveFileReader(const unsigned char* data, std::size_t size, bool endIsReadError = false)
+      : data_(data), size_(size), endIsReadError_(endIsReadError) {}
 
   // Reads the next value and skips the rest of its item up to and including its separator.
   SaveRead readValue();
@@ -50,9 +50,9 @@ class SaveFileReader {
   void advance() { lookahead_ = kNone; }
   void skipRestOfItem();
 
-  std::FILE* file_ = nullptr;
   const unsigned char* data_ = nullptr;
   std::size_t size_ = 0;
+  bool endIsReadError_ = false;
   std::size_t position_ = 0;
   int lookahead_ = kNone;
   bool ended_ = false;
@@ -67,9 +67,22 @@ console::ErrorCode openForReadingError(int errorNumber);
 console::ErrorCode openForWritingError(int errorNumber);
 console::ErrorCode writeError(int errorNumber);
 
-// Opens the saved game for reading; only a regular file is opened, so that a device or a pipe
-// in its place can never block or stream forever.
-std::FILE* openSaveFileForReading(const std::string& path, console::ErrorCode& error);
+// The most a load looks at: a saved game is three short lines, and a larger file is refused
+// at once instead of being read for as long as it goes on.
+inline constexpr std::size_t kSaveFileLimit = 65536;
+
+// The saved game's bytes as a load reads them.
+struct SaveFileContent {
+  unsigned char bytes[kSaveFileLimit];
+  std::size_t size = 0;
+  // A read failed after `size` bytes.
+  bool readFailed = false;
+};
+
+// Opens the saved game and reads its whole content into `content`; the error of the open step
+// when that fails. Only a regular file is opened, so that a device or a pipe in its place can
+// never block or stream forever, and a file over the limit is refused as a bad file.
+std::optional<console::ErrorCode> readSaveFile(const std::string& path, SaveFileContent& content);
 
 // Writes a new saved game into a temporary file in the same folder and renames it over the
 // old one only when every line was written and flushed to disk; until then, and whenever a

@@ -376,6 +376,11 @@ TEST_F(SavedGameTest, LoadStoresEachValueAndReportsFailedReadsAtTheirStep) {
       {"1\r\n1e40\r\n6", {1, 0, 6}, {{6, 169}}},
       {"-2\r\n3\r\n0", {-2, 3, 0}, {}},
       {std::nullopt, {0, 0, 0}, {{53, 167}, {52, 168}, {52, 169}, {52, 170}}},
+      // Up to the limit the file reads as any other; one byte more and it is a bad file.
+      {"2\r\n5\r\n700\r\n" + std::string(shell::kSaveFileLimit - 11, ' '), {2, 5, 700}, {}},
+      {"2\r\n5\r\n700\r\n" + std::string(shell::kSaveFileLimit - 10, ' '),
+       {0, 0, 0},
+       {{64, 167}, {52, 168}, {52, 169}, {52, 170}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file ? ::testing::PrintToString(*c.file) : "no file");
@@ -409,6 +414,16 @@ TEST_F(SavedGameTest, LoadRefusesAFolderOrDeviceInPlaceOfTheFile) {
   ASSERT_TRUE(run([&] { shell::loadSavedGame(con, game->progress); }));
   ASSERT_EQ(backend.reports.size(), 4u);
   EXPECT_EQ(reportsOf(backend)[0], (Report{75, 167}));
+}
+
+// A file whose size says nothing of its content (size 0, megabytes to read) is refused once
+// the bytes read pass the limit.
+TEST_F(SavedGameTest, LoadRefusesAFileThatReadsPastTheLimit) {
+  if (!fs::exists("/proc/kallsyms")) GTEST_SKIP() << "no /proc/kallsyms to stand in";
+  fs::create_directories(home.savedFile().parent_path());
+  fs::create_symlink("/proc/kallsyms", home.savedFile());
+  ASSERT_TRUE(run([&] { shell::loadSavedGame(con, game->progress); }));
+  EXPECT_EQ(reportsOf(backend), (std::vector<Report>{{64, 167}, {52, 168}, {52, 169}, {52, 170}}));
 }
 
 }  // namespace
