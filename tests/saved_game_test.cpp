@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cfloat>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -424,6 +426,105 @@ TEST_F(SavedGameTest, LoadRefusesAFileThatReadsPastTheLimit) {
   fs::create_symlink("/proc/kallsyms", home.savedFile());
   ASSERT_TRUE(run([&] { shell::loadSavedGame(con, game->progress); }));
   EXPECT_EQ(reportsOf(backend), (std::vector<Report>{{64, 167}, {52, 168}, {52, 169}, {52, 170}}));
+}
+
+// Two programs saving at once take turns: every save succeeds and the file ends as one whole
+// save of one of them, with nothing else left in the folder.
+TEST_F(SavedGameTest, TwoProgramsSavingAtOnceLeaveOneWholeSave) {
+  writeBytes(home.savedFile(), "9\r\n9\r\n9\r\n");
+  pid_t children[2];
+  for (int i = 0; i < 2; ++i) {
+    children[i] = fork();
+    ASSERT_GE(children[i], 0);
+    if (children[i] == 0) {
+      int failures = 0;
+      for (int n = 0; n < 50; ++n) {
+        shell::SaveFileWriter writer;
+        failures += writer.open(shell::savedGamePath()).has_value();
+        for (const float v : {i + 1.0f, 3.0f, n + 0.0f})
+          failures += writer.writeLine(v).has_value();
+        failures += writer.commit().has_value();
+      }
+      _exit(failures == 0 ? 0 : 1);
+    }
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
+  }
+  const std::string bytes = readBytes(home.savedFile());
+  EXPECT_TRUE(bytes == "1\r\n3\r\n49\r\n" || bytes == "2\r\n3\r\n49\r\n") << bytes;
+  EXPECT_TRUE(strayFiles(home).empty());
+}
+
+// ---- Through the headless runner.
+
+// What a run of kerbo2-headless left: its exit status (minus the signal that killed it), the
+// errors of its trace as "N@LINE" and the fields of its state lines.
+struct HeadlessRun {
+  int status = -1;
+  std::vector<std::string> errors;
+  std::vector<std::string> states;
+};
+
+// Runs `script` with the saved game in `home`, with `prefix` (strace, setpriv) in front.
+HeadlessRun runHeadless(const DataHome& home, const std::string& script,
+                        const std::string& prefix = "") {
+  const fs::path scriptPath = home.root() / "script.txt", tracePath = home.root() / "trace.txt";
+  std::ofstream(scriptPath) << script;
+  fs::remove(tracePath);
+  const std::string command = "XDG_DATA_HOME='" + home.root().string() + "' " + prefix + " " +
+                              KERBO2_HEADLESS_BIN + " --trace '" + tracePath.string() + "' '" +
+                              scriptPath.string() + "' 2>/dev/null </dev/null";
+  const int raw = std::system(command.c_str());
+  HeadlessRun run;
+  if (WIFSIGNALED(raw)) run.status = -WTERMSIG(raw);
+  // A shell reports a command killed by signal S as status 128 + S.
+  if (WIFEXITED(raw))
+    run.status = WEXITSTATUS(raw) > 128 ? 128 - WEXITSTATUS(raw) : WEXITSTATUS(raw);
+  std::ifstream trace(tracePath);
+  for (std::string line; std::getline(trace, line);) {
+    int code = 0, statement = 0;
+    const auto error = line.find(" error ");
+    if (error != std::string::npos &&
+        std::sscanf(line.c_str() + error, " error %d line %d", &code, &statement) == 2) {
+      run.errors.push_back(std::to_string(code) + "@" + std::to_string(statement));
+    }
+    const auto state = line.find(" state ");
+    if (state != std::string::npos) {
+      // Only level, lives and score: the rest belongs to the level start.
+      run.states.push_back(line.substr(state + 7, line.find(" life=") - state - 7));
+    }
+  }
+  return run;
+}
+
+// PLAY GAME, S at once in level 1 (level 1, 3 lives, score 0), back to the title with Esc.
+const std::string kSaveInPlay =
+    "wait 500\nkey enter\nwait 300\nkey space\nwait 100\nkey S\nwait 1500\nkey esc\n";
+// A save killed at its flush or at its rename leaves the old save whole, and whatever it left
+// is gone after the next run's save.
+TEST(SavedGameRun, SaveKilledMidwayLeavesNothingAfterTheNextSave) {
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is missing";
+  for (const char* syscall : {"fsync", "?rename,?renameat,?renameat2"}) {
+    SCOPED_TRACE(syscall);
+    DataHome home;
+    writeBytes(home.savedFile(), "7\r\n2\r\n500\r\n");
+    // LeakSanitizer cannot run under a tracer.
+    const HeadlessRun killed = runHeadless(
+        home, kSaveInPlay,
+        std::string("ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=") + syscall +
+            ":signal=SIGKILL");
+    EXPECT_EQ(killed.status, -SIGKILL);
+    EXPECT_EQ(readBytes(home.savedFile()), "7\r\n2\r\n500\r\n");
+
+    const HeadlessRun next = runHeadless(home, kSaveInPlay);
+    EXPECT_EQ(next.status, 0);
+    EXPECT_TRUE(next.errors.empty());
+    EXPECT_EQ(readBytes(home.savedFile()), "1\r\n3\r\n0\r\n");
+    EXPECT_TRUE(strayFiles(home).empty());
+  }
 }
 
 }  // namespace
