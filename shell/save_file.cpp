@@ -337,6 +337,13 @@ std::optional<console::ErrorCode> SaveFileWriter::open(const std::string& path) 
   // A new file left by a save that was killed before its rename.
   ::unlinkat(folder_, tempName_.c_str(), 0);
 
+  // A saved game the user made read-only stays as it is.
+  if (::faccessat(folder_, name_.c_str(), W_OK, AT_EACCESS) != 0 &&
+      (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    discard();
+    return console::ErrorCode::permissionDenied;
+  }
+
   // An unnamed file vanishes with the program; it is linked by its /proc path, which needs no
   // privilege (linking the handle itself does), so without /proc the named way is taken.
   fd_ = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);

@@ -98,7 +98,8 @@ class SaveFileWriter {
   // Removes a new file that was never put in place and unlocks the folder.
   ~SaveFileWriter();
 
-  // Creates the file's folder when missing, locks it and opens the new file.
+  // Creates the file's folder when missing, locks it and opens the new file; refuses to
+  // replace a saved game that the user may not write.
   std::optional<console::ErrorCode> open(const std::string& path);
   bool isOpen() const { return fd_ >= 0; }
   std::optional<console::ErrorCode> writeLine(float value);

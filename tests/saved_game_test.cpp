@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cfloat>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -503,6 +504,60 @@ HeadlessRun runHeadless(const DataHome& home, const std::string& script,
 // PLAY GAME, S at once in level 1 (level 1, 3 lives, score 0), back to the title with Esc.
 const std::string kSaveInPlay =
     "wait 500\nkey enter\nwait 300\nkey space\nwait 100\nkey S\nwait 1500\nkey esc\n";
+// LOAD GAME from the title, then the values it read.
+const std::string kLoadFromTitle = "wait 500\nkey down enter\nwait 300\nstate\n";
+
+const std::vector<std::string> kFailedOpenThenWrites = {"70@281", "52@282", "52@283", "52@284"};
+const std::vector<std::string> kBadFileThenReads = {"64@167", "52@168", "52@169", "52@170"};
+
+// The player runs the game as a normal user: root may write any file, so as root the runs
+// take the identity of nobody, who is given the data folder.
+std::string asNormalUser(const DataHome& home) {
+  if (geteuid() != 0) return "";
+  for (const auto& entry : fs::recursive_directory_iterator(home.root())) {
+    lchown(entry.path().c_str(), 65534, 65534);
+  }
+  lchown(home.root().c_str(), 65534, 65534);
+  return "setpriv --reuid=65534 --regid=65534 --clear-groups";
+}
+
+TEST(SavedGameRun, RefusedFilesKeepTheOldSave) {
+  const std::string oldSave = "2\r\n5\r\n700\r\n";
+  struct Case {
+    const char* what;
+    std::uintmax_t size;  // the saved game is grown to this size with a hole
+    fs::perms perms;
+    bool saveFirst;
+    std::vector<std::string> errors;
+    const char* loaded;
+  };
+  const Case cases[] = {
+      {"a file of 1 GiB", std::uintmax_t{1} << 30, fs::perms(0644), false, kBadFileThenReads,
+       "level=0 lives=0 score=0"},
+      {"a read-only file", oldSave.size(), fs::perms(0444), true, kFailedOpenThenWrites,
+       "level=2 lives=5 score=700"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DataHome home;
+    writeBytes(home.savedFile(), oldSave);
+    fs::resize_file(home.savedFile(), c.size);
+    fs::permissions(home.savedFile(), c.perms);
+    const std::string prefix = asNormalUser(home);
+    const HeadlessRun run =
+        runHeadless(home, (c.saveFirst ? kSaveInPlay : "") + kLoadFromTitle, prefix);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, c.errors);
+    EXPECT_EQ(run.states, std::vector<std::string>{c.loaded});
+    EXPECT_EQ(fs::file_size(home.savedFile()), c.size);
+    EXPECT_EQ(fs::status(home.savedFile()).permissions(), c.perms);
+    std::string start(oldSave.size(), '\0');
+    std::ifstream(home.savedFile(), std::ios::binary).read(start.data(), std::ssize(start));
+    EXPECT_EQ(start, oldSave);
+    EXPECT_TRUE(strayFiles(home).empty());
+  }
+}
+
 // A save killed at its flush or at its rename leaves the old save whole, and whatever it left
 // is gone after the next run's save.
 TEST(SavedGameRun, SaveKilledMidwayLeavesNothingAfterTheNextSave) {
