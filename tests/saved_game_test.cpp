@@ -469,15 +469,16 @@ struct HeadlessRun {
   std::vector<std::string> states;
 };
 
-// Runs `script` with the saved game in `home`, with `prefix` (strace, setpriv) in front.
+// Runs `script` with the saved game in `home`; `program` is the runner with what goes in front
+// of it (strace, setpriv).
 HeadlessRun runHeadless(const DataHome& home, const std::string& script,
-                        const std::string& prefix = "") {
+                        const std::string& program = KERBO2_HEADLESS_BIN) {
   const fs::path scriptPath = home.root() / "script.txt", tracePath = home.root() / "trace.txt";
   std::ofstream(scriptPath) << script;
   fs::remove(tracePath);
-  const std::string command = "XDG_DATA_HOME='" + home.root().string() + "' " + prefix + " " +
-                              KERBO2_HEADLESS_BIN + " --trace '" + tracePath.string() + "' '" +
-                              scriptPath.string() + "' 2>/dev/null </dev/null";
+  const std::string command = "XDG_DATA_HOME='" + home.root().string() + "' " + program +
+                              " --trace '" + tracePath.string() + "' '" + scriptPath.string() +
+                              "' 2>/dev/null </dev/null";
   const int raw = std::system(command.c_str());
   HeadlessRun run;
   if (WIFSIGNALED(raw)) run.status = -WTERMSIG(raw);
@@ -510,15 +511,18 @@ const std::string kLoadFromTitle = "wait 500\nkey down enter\nwait 300\nstate\n"
 const std::vector<std::string> kFailedOpenThenWrites = {"70@281", "52@282", "52@283", "52@284"};
 const std::vector<std::string> kBadFileThenReads = {"64@167", "52@168", "52@169", "52@170"};
 
-// The player runs the game as a normal user: root may write any file, so as root the runs
-// take the identity of nobody, who is given the data folder.
+// The player runs the game as a normal user: root may write any file, so as root the runner
+// takes the identity of nobody, who is given the data folder and a copy of the runner there
+// (the build folder may be closed to nobody).
 std::string asNormalUser(const DataHome& home) {
-  if (geteuid() != 0) return "";
+  if (geteuid() != 0) return KERBO2_HEADLESS_BIN;
+  const fs::path program = home.root() / "kerbo2-headless";
+  fs::copy_file(KERBO2_HEADLESS_BIN, program);
   for (const auto& entry : fs::recursive_directory_iterator(home.root())) {
     lchown(entry.path().c_str(), 65534, 65534);
   }
   lchown(home.root().c_str(), 65534, 65534);
-  return "setpriv --reuid=65534 --regid=65534 --clear-groups";
+  return "setpriv --reuid=65534 --regid=65534 --clear-groups " + program.string();
 }
 
 TEST(SavedGameRun, RefusedFilesKeepTheOldSave) {
@@ -543,9 +547,8 @@ TEST(SavedGameRun, RefusedFilesKeepTheOldSave) {
     writeBytes(home.savedFile(), oldSave);
     fs::resize_file(home.savedFile(), c.size);
     fs::permissions(home.savedFile(), c.perms);
-    const std::string prefix = asNormalUser(home);
     const HeadlessRun run =
-        runHeadless(home, (c.saveFirst ? kSaveInPlay : "") + kLoadFromTitle, prefix);
+        runHeadless(home, (c.saveFirst ? kSaveInPlay : "") + kLoadFromTitle, asNormalUser(home));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.errors, c.errors);
     EXPECT_EQ(run.states, std::vector<std::string>{c.loaded});
@@ -570,8 +573,8 @@ TEST(SavedGameRun, SaveKilledMidwayLeavesNothingAfterTheNextSave) {
     const HeadlessRun killed = runHeadless(
         home, kSaveInPlay,
         std::string("ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=") + syscall +
-            ":signal=SIGKILL");
-    EXPECT_EQ(killed.status, -SIGKILL);
+            ":signal=SIGKILL " + KERBO2_HEADLESS_BIN);
+    EXPECT_EQ(killed.status, -SIGKILL) << "strace did not kill the save";
     EXPECT_EQ(readBytes(home.savedFile()), "7\r\n2\r\n500\r\n");
 
     const HeadlessRun next = runHeadless(home, kSaveInPlay);
