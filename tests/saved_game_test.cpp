@@ -136,6 +136,20 @@ TEST(SaveFileReading, ReadsEachValueAsTheRuleSays) {
   }
 }
 
+// Bytes cut short by a failed read give what they hold, then a failed read, not the file's end.
+TEST(SaveFileReading, DataCutShortByAFailedReadEndsInAnAccessError) {
+  const std::string bytes = "4\r\n2";
+  shell::SaveFileReader reader(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                               true);
+  const shell::SaveRead first = reader.readValue(), second = reader.readValue(),
+                        third = reader.readValue();
+  EXPECT_EQ(first.value, 4);
+  EXPECT_FALSE(first.error);
+  EXPECT_EQ(second.value, 2);
+  EXPECT_FALSE(second.error);
+  EXPECT_EQ(third.error, ErrorCode::pathFileAccessError);
+}
+
 TEST(SaveFileReading, ReadsBackEveryLineItWrites) {
   const float values[] = {0,        1,      -1,          3,        700,  12345,  9999999,
                           10000000, 1.5e7f, 1.234567e9f, 16777216, 0.5f, -0.25f, 3.4028235e38f,
@@ -519,9 +533,9 @@ std::string asNormalUser(const DataHome& home) {
   const fs::path program = home.root() / "kerbo2-headless";
   fs::copy_file(KERBO2_HEADLESS_BIN, program);
   for (const auto& entry : fs::recursive_directory_iterator(home.root())) {
-    lchown(entry.path().c_str(), 65534, 65534);
+    EXPECT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
   }
-  lchown(home.root().c_str(), 65534, 65534);
+  EXPECT_EQ(lchown(home.root().c_str(), 65534, 65534), 0);
   return "setpriv --reuid=65534 --regid=65534 --clear-groups " + program.string();
 }
 
