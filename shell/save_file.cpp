@@ -1,6 +1,7 @@
 #include "shell/save_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -62,14 +64,10 @@ int SaveFileReader::peek() {
   if (ended_) return kEnd;
   if (lookahead_ == kNone) {
     int c = kEnd;
-    if (file_) {
-      c = std::getc(file_);
-      if (c == EOF) {
-        c = kEnd;
-        readFailed_ = std::ferror(file_) != 0;
-      }
-    } else if (position_ < size_) {
+    if (position_ < size_) {
       c = data_[position_++];
+    } else {
+      readFailed_ = endIsReadError_;
     }
     if (c == kEnd || c == 26) {
       ended_ = true;
@@ -244,39 +242,69 @@ console::ErrorCode writeError(int errorNumber) {
   return console::ErrorCode::pathFileAccessError;
 }
 
-std::FILE* openSaveFileForReading(const std::string& path, console::ErrorCode& error) {
-  if (path.empty()) {
-    error = console::ErrorCode::pathNotFound;
-    return nullptr;
-  }
+std::optional<console::ErrorCode> readSaveFile(const std::string& path, SaveFileContent& content) {
+  content.size = 0;
+  content.readFailed = false;
+  if (path.empty()) return console::ErrorCode::pathNotFound;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    error = openForReadingError(errno);
-    return nullptr;
-  }
+  if (fd < 0) return openForReadingError(errno);
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    error = console::ErrorCode::pathFileAccessError;
-    return nullptr;
+    return console::ErrorCode::pathFileAccessError;
   }
-  std::FILE* file = ::fdopen(fd, "rb");
-  if (!file) {
-    error = openForReadingError(errno);
+  if (info.st_size > static_cast<off_t>(kSaveFileLimit)) {
     ::close(fd);
+    return console::ErrorCode::badFileName;
   }
-  return file;
+  // One byte past the limit is asked for too: a file can grow, and some report no size at all.
+  unsigned char beyond = 0;
+  for (;;) {
+    const bool full = content.size == kSaveFileLimit;
+    const ssize_t n = full
+                          ? ::read(fd, &beyond, 1)
+                          : ::read(fd, content.bytes + content.size, kSaveFileLimit - content.size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      content.readFailed = true;
+      break;
+    }
+    if (n == 0) break;
+    if (full) {
+      ::close(fd);
+      content.size = 0;
+      return console::ErrorCode::badFileName;
+    }
+    content.size += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return std::nullopt;
 }
 
 // ---- Writing.
+
+namespace {
+
+// The /proc path of an open file, which names even a file without a name.
+struct ProcFdPath {
+  explicit ProcFdPath(int fd) { std::snprintf(text, sizeof text, "/proc/self/fd/%d", fd); }
+  char text[32];
+};
+
+}  // namespace
 
 SaveFileWriter::~SaveFileWriter() { discard(); }
 
 void SaveFileWriter::discard() {
   if (fd_ >= 0) {
     ::close(fd_);
-    ::unlink(tempPath_.c_str());
     fd_ = -1;
+  }
+  if (named_) ::unlinkat(folder_, tempName_.c_str(), 0);
+  named_ = false;
+  if (folder_ >= 0) {
+    ::close(folder_);
+    folder_ = -1;
   }
 }
 
@@ -294,14 +322,47 @@ std::optional<console::ErrorCode> SaveFileWriter::open(const std::string& path) 
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) folderError = errno;
   }
 
-  path_ = path;
-  tempPath_ = path + ".XXXXXX";
-  fd_ = ::mkstemp(tempPath_.data());
-  if (fd_ < 0) {
+  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  name_ = path.substr(slash + 1);
+  tempName_ = name_ + ".new";
+  folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder_ < 0) {
     const int error = errno;
     return openForWritingError(error == ENOENT && folderError != 0 ? folderError : error);
   }
-  ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
+  // Another program's save in this folder finishes first. A file system without locks (some
+  // network ones) refuses, and the save goes on unlocked.
+  while (::flock(folder_, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  // A new file left by a save that was killed before its rename.
+  ::unlinkat(folder_, tempName_.c_str(), 0);
+
+  // A saved game the user made read-only stays as it is.
+  if (::faccessat(folder_, name_.c_str(), W_OK, AT_EACCESS) != 0 &&
+      (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    discard();
+    return console::ErrorCode::permissionDenied;
+  }
+
+  // An unnamed file vanishes with the program; it is linked by its /proc path, which needs no
+  // privilege (linking the handle itself does), so without /proc the named way is taken.
+  fd_ = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd_ >= 0) {
+    if (::access(ProcFdPath(fd_).text, F_OK) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  if (fd_ < 0) {
+    fd_ = ::openat(folder_, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   0600);
+    if (fd_ < 0) {
+      const int error = errno;
+      discard();
+      return openForWritingError(error);
+    }
+    named_ = true;
+  }
   return std::nullopt;
 }
 
@@ -322,31 +383,30 @@ std::optional<console::ErrorCode> SaveFileWriter::writeLine(float value) {
 }
 
 std::optional<console::ErrorCode> SaveFileWriter::commit() {
-  if (fd_ < 0) return std::nullopt;
-  if (lineFailed_) {
+  if (fd_ < 0 || lineFailed_) {
     discard();
     return std::nullopt;
   }
-  if (::fsync(fd_) != 0) {
-    const int error = errno;
+  auto fail = [this](int error) {
     discard();
-    return writeError(error);
+    return std::optional<console::ErrorCode>(writeError(error));
+  };
+  if (::fsync(fd_) != 0) return fail(errno);
+  if (!named_) {
+    const ProcFdPath unnamed(fd_);
+    if (::linkat(AT_FDCWD, unnamed.text, folder_, tempName_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      return fail(errno);
+    }
+    named_ = true;
   }
   const int closed = ::close(fd_);
-  const int closeError = errno;
   fd_ = -1;
-  if (closed != 0 || ::rename(tempPath_.c_str(), path_.c_str()) != 0) {
-    const int error = closed != 0 ? closeError : errno;
-    ::unlink(tempPath_.c_str());
-    return writeError(error);
-  }
+  if (closed != 0) return fail(errno);
+  if (::renameat(folder_, tempName_.c_str(), folder_, name_.c_str()) != 0) return fail(errno);
+  named_ = false;
   // Make the rename itself durable; a folder that cannot be synced is no failure of the save.
-  const std::string folder = path_.substr(0, path_.rfind('/'));
-  const int dir = ::open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  ::fsync(folder_);
+  discard();
   return std::nullopt;
 }
 

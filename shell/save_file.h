@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,12 +31,13 @@ struct SaveRead {
   std::optional<console::ErrorCode> error;
 };
 
-// Reads values one item at a time from an open file or from bytes in memory; byte 26 and the
-// end of the data both end the file.
+// Reads values one item at a time from the file's bytes in memory; byte 26 and the end of the
+// data both end the file. `endIsReadError` marks data cut short by a failed read, whose end
+// reports a failed read rather than the end of the file.
 class SaveFileReader {
  public:
-  explicit SaveFileReader(std::FILE* file) : file_(file) {}
-  SaveFileReader(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
+  SaveFileReader(const unsigned char* data, std::size_t size, bool endIsReadError = false)
+      : data_(data), size_(size), endIsReadError_(endIsReadError) {}
 
   // Reads the next value and skips the rest of its item up to and including its separator.
   SaveRead readValue();
@@ -50,9 +50,9 @@ class SaveFileReader {
   void advance() { lookahead_ = kNone; }
   void skipRestOfItem();
 
-  std::FILE* file_ = nullptr;
   const unsigned char* data_ = nullptr;
   std::size_t size_ = 0;
+  bool endIsReadError_ = false;
   std::size_t position_ = 0;
   int lookahead_ = kNone;
   bool ended_ = false;
@@ -67,36 +67,58 @@ console::ErrorCode openForReadingError(int errorNumber);
 console::ErrorCode openForWritingError(int errorNumber);
 console::ErrorCode writeError(int errorNumber);
 
-// Opens the saved game for reading; only a regular file is opened, so that a device or a pipe
-// in its place can never block or stream forever.
-std::FILE* openSaveFileForReading(const std::string& path, console::ErrorCode& error);
+// The most a load looks at: a saved game is three short lines, and a larger file is refused
+// at once instead of being read for as long as it goes on.
+inline constexpr std::size_t kSaveFileLimit = 65536;
 
-// Writes a new saved game into a temporary file in the same folder and renames it over the
-// old one only when every line was written and flushed to disk; until then, and whenever a
-// step fails or the program ends early, the old file stays as it was.
+// The saved game's bytes as a load reads them.
+struct SaveFileContent {
+  unsigned char bytes[kSaveFileLimit];
+  std::size_t size = 0;
+  // A read failed after `size` bytes.
+  bool readFailed = false;
+};
+
+// Opens the saved game and reads its whole content into `content`; the error of the open step
+// when that fails. Only a regular file is opened, so that a device or a pipe in its place can
+// never block or stream forever, and a file over the limit is refused as a bad file.
+std::optional<console::ErrorCode> readSaveFile(const std::string& path, SaveFileContent& content);
+
+// Writes a new saved game into a new file in the same folder and renames it over the old one
+// only when every line was written and flushed to disk; until then, and whenever a step fails
+// or the program ends early, the old file stays as it was. The new file has no name until it
+// is whole where the file system allows it, and otherwise one fixed temporary name that the
+// next save removes; the folder is locked for the whole save, so that two programs saving at
+// once take turns.
 class SaveFileWriter {
  public:
   SaveFileWriter() = default;
   SaveFileWriter(const SaveFileWriter&) = delete;
   SaveFileWriter& operator=(const SaveFileWriter&) = delete;
-  // Removes a temporary file that was never put in place.
+  // Removes a new file that was never put in place and unlocks the folder.
   ~SaveFileWriter();
 
-  // Creates the file's folder when missing and opens the temporary file.
+  // Creates the file's folder when missing, locks it and opens the new file; refuses to
+  // replace a saved game that the user may not write.
   std::optional<console::ErrorCode> open(const std::string& path);
   bool isOpen() const { return fd_ >= 0; }
   std::optional<console::ErrorCode> writeLine(float value);
-  // Flushes the temporary file to disk and renames it over the saved game; does nothing but
+  // Flushes the new file to disk and renames it over the saved game; does nothing but
   // discard it when a line failed.
   std::optional<console::ErrorCode> commit();
 
  private:
   void discard();
 
+  // Every step names files relative to this handle of the folder, which also holds the lock,
+  // so that a folder swapped during the save cannot send a write or a removal elsewhere.
+  int folder_ = -1;
   int fd_ = -1;
+  // The new file has the temporary name (it was made with it, or linked under it).
+  bool named_ = false;
   bool lineFailed_ = false;
-  std::string path_;
-  std::string tempPath_;
+  std::string name_;
+  std::string tempName_;
 };
 
 }  // namespace shell

@@ -1,9 +1,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <optional>
 
 #include "shell/save_file.h"
 #include "shell/shell.h"
@@ -12,15 +11,15 @@ namespace shell {
 
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // The rectangle under the two save messages, restored when they go.
 struct ScreenArea {
   float left, top, right, bottom;
 };
 constexpr ScreenArea saveMessageArea{100, 55, 250, 85};
+
+// The bytes of the saved game while a load reads them: one buffer for the run, since only the
+// game thread loads.
+SaveFileContent loadedFile;
 
 }  // namespace
 
@@ -74,17 +73,15 @@ void saveGame(console::ConsoleDevice& con, Game& game) {
 
 void loadSavedGame(console::ConsoleDevice& con, GameProgress& progress) {
   con.step(167);
-  console::ErrorCode openError{};
-  const std::unique_ptr<std::FILE, FileCloser> file(
-      openSaveFileForReading(savedGamePath(), openError));
-  if (!file) con.raiseError(openError);
+  const std::optional<console::ErrorCode> openError = readSaveFile(savedGamePath(), loadedFile);
+  if (openError) con.raiseError(*openError);
 
-  SaveFileReader reader(file.get());
+  SaveFileReader reader(loadedFile.bytes, loadedFile.size, loadedFile.readFailed);
   float* const fields[3] = {&progress.levelNumber, &progress.lives, &progress.score};
   for (int i = 0; i < 3; ++i) {
     con.step(168 + i);
     SaveRead read;
-    if (!file) {
+    if (openError) {
       read.error = console::ErrorCode::badFileNameOrNumber;
     } else {
       read = reader.readValue();

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cfloat>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -131,6 +134,20 @@ TEST(SaveFileReading, ReadsEachValueAsTheRuleSays) {
       EXPECT_EQ(read[i].error, c.errors[i]) << "value " << i;
     }
   }
+}
+
+// Bytes cut short by a failed read give what they hold, then a failed read, not the file's end.
+TEST(SaveFileReading, DataCutShortByAFailedReadEndsInAnAccessError) {
+  const std::string bytes = "4\r\n2";
+  shell::SaveFileReader reader(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                               true);
+  const shell::SaveRead first = reader.readValue(), second = reader.readValue(),
+                        third = reader.readValue();
+  EXPECT_EQ(first.value, 4);
+  EXPECT_FALSE(first.error);
+  EXPECT_EQ(second.value, 2);
+  EXPECT_FALSE(second.error);
+  EXPECT_EQ(third.error, ErrorCode::pathFileAccessError);
 }
 
 TEST(SaveFileReading, ReadsBackEveryLineItWrites) {
@@ -376,6 +393,11 @@ TEST_F(SavedGameTest, LoadStoresEachValueAndReportsFailedReadsAtTheirStep) {
       {"1\r\n1e40\r\n6", {1, 0, 6}, {{6, 169}}},
       {"-2\r\n3\r\n0", {-2, 3, 0}, {}},
       {std::nullopt, {0, 0, 0}, {{53, 167}, {52, 168}, {52, 169}, {52, 170}}},
+      // Up to the limit the file reads as any other; one byte more and it is a bad file.
+      {"2\r\n5\r\n700\r\n" + std::string(shell::kSaveFileLimit - 11, ' '), {2, 5, 700}, {}},
+      {"2\r\n5\r\n700\r\n" + std::string(shell::kSaveFileLimit - 10, ' '),
+       {0, 0, 0},
+       {{64, 167}, {52, 168}, {52, 169}, {52, 170}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file ? ::testing::PrintToString(*c.file) : "no file");
@@ -409,6 +431,172 @@ TEST_F(SavedGameTest, LoadRefusesAFolderOrDeviceInPlaceOfTheFile) {
   ASSERT_TRUE(run([&] { shell::loadSavedGame(con, game->progress); }));
   ASSERT_EQ(backend.reports.size(), 4u);
   EXPECT_EQ(reportsOf(backend)[0], (Report{75, 167}));
+}
+
+// A file whose size says nothing of its content (size 0, megabytes to read) is refused once
+// the bytes read pass the limit.
+TEST_F(SavedGameTest, LoadRefusesAFileThatReadsPastTheLimit) {
+  if (!fs::exists("/proc/kallsyms")) GTEST_SKIP() << "no /proc/kallsyms to stand in";
+  fs::create_directories(home.savedFile().parent_path());
+  fs::create_symlink("/proc/kallsyms", home.savedFile());
+  ASSERT_TRUE(run([&] { shell::loadSavedGame(con, game->progress); }));
+  EXPECT_EQ(reportsOf(backend), (std::vector<Report>{{64, 167}, {52, 168}, {52, 169}, {52, 170}}));
+}
+
+// Two programs saving at once take turns: every save succeeds and the file ends as one whole
+// save of one of them, with nothing else left in the folder.
+TEST_F(SavedGameTest, TwoProgramsSavingAtOnceLeaveOneWholeSave) {
+  writeBytes(home.savedFile(), "9\r\n9\r\n9\r\n");
+  pid_t children[2];
+  for (int i = 0; i < 2; ++i) {
+    children[i] = fork();
+    ASSERT_GE(children[i], 0);
+    if (children[i] == 0) {
+      int failures = 0;
+      for (int n = 0; n < 50; ++n) {
+        shell::SaveFileWriter writer;
+        failures += writer.open(shell::savedGamePath()).has_value();
+        for (const float v : {i + 1.0f, 3.0f, n + 0.0f})
+          failures += writer.writeLine(v).has_value();
+        failures += writer.commit().has_value();
+      }
+      _exit(failures == 0 ? 0 : 1);
+    }
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
+  }
+  const std::string bytes = readBytes(home.savedFile());
+  EXPECT_TRUE(bytes == "1\r\n3\r\n49\r\n" || bytes == "2\r\n3\r\n49\r\n") << bytes;
+  EXPECT_TRUE(strayFiles(home).empty());
+}
+
+// ---- Through the headless runner.
+
+// What a run of kerbo2-headless left: its exit status (minus the signal that killed it), the
+// errors of its trace as "N@LINE" and the fields of its state lines.
+struct HeadlessRun {
+  int status = -1;
+  std::vector<std::string> errors;
+  std::vector<std::string> states;
+};
+
+// Runs `script` with the saved game in `home`; `program` is the runner with what goes in front
+// of it (strace, setpriv).
+HeadlessRun runHeadless(const DataHome& home, const std::string& script,
+                        const std::string& program = KERBO2_HEADLESS_BIN) {
+  const fs::path scriptPath = home.root() / "script.txt", tracePath = home.root() / "trace.txt";
+  std::ofstream(scriptPath) << script;
+  fs::remove(tracePath);
+  const std::string command = "XDG_DATA_HOME='" + home.root().string() + "' " + program +
+                              " --trace '" + tracePath.string() + "' '" + scriptPath.string() +
+                              "' 2>/dev/null </dev/null";
+  const int raw = std::system(command.c_str());
+  HeadlessRun run;
+  if (WIFSIGNALED(raw)) run.status = -WTERMSIG(raw);
+  // A shell reports a command killed by signal S as status 128 + S.
+  if (WIFEXITED(raw))
+    run.status = WEXITSTATUS(raw) > 128 ? 128 - WEXITSTATUS(raw) : WEXITSTATUS(raw);
+  std::ifstream trace(tracePath);
+  for (std::string line; std::getline(trace, line);) {
+    int code = 0, statement = 0;
+    const auto error = line.find(" error ");
+    if (error != std::string::npos &&
+        std::sscanf(line.c_str() + error, " error %d line %d", &code, &statement) == 2) {
+      run.errors.push_back(std::to_string(code) + "@" + std::to_string(statement));
+    }
+    const auto state = line.find(" state ");
+    if (state != std::string::npos) {
+      // Only level, lives and score: the rest belongs to the level start.
+      run.states.push_back(line.substr(state + 7, line.find(" life=") - state - 7));
+    }
+  }
+  return run;
+}
+
+// PLAY GAME, S at once in level 1 (level 1, 3 lives, score 0), back to the title with Esc.
+const std::string kSaveInPlay =
+    "wait 500\nkey enter\nwait 300\nkey space\nwait 100\nkey S\nwait 1500\nkey esc\n";
+// LOAD GAME from the title, then the values it read.
+const std::string kLoadFromTitle = "wait 500\nkey down enter\nwait 300\nstate\n";
+
+const std::vector<std::string> kFailedOpenThenWrites = {"70@281", "52@282", "52@283", "52@284"};
+const std::vector<std::string> kBadFileThenReads = {"64@167", "52@168", "52@169", "52@170"};
+
+// The player runs the game as a normal user: root may write any file, so as root the runner
+// takes the identity of nobody, who is given the data folder and a copy of the runner there
+// (the build folder may be closed to nobody).
+std::string asNormalUser(const DataHome& home) {
+  if (geteuid() != 0) return KERBO2_HEADLESS_BIN;
+  const fs::path program = home.root() / "kerbo2-headless";
+  fs::copy_file(KERBO2_HEADLESS_BIN, program);
+  for (const auto& entry : fs::recursive_directory_iterator(home.root())) {
+    EXPECT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+  }
+  EXPECT_EQ(lchown(home.root().c_str(), 65534, 65534), 0);
+  return "setpriv --reuid=65534 --regid=65534 --clear-groups " + program.string();
+}
+
+TEST(SavedGameRun, RefusedFilesKeepTheOldSave) {
+  const std::string oldSave = "2\r\n5\r\n700\r\n";
+  struct Case {
+    const char* what;
+    std::uintmax_t size;  // the saved game is grown to this size with a hole
+    fs::perms perms;
+    bool saveFirst;
+    std::vector<std::string> errors;
+    const char* loaded;
+  };
+  const Case cases[] = {
+      {"a file of 1 GiB", std::uintmax_t{1} << 30, fs::perms(0644), false, kBadFileThenReads,
+       "level=0 lives=0 score=0"},
+      {"a read-only file", oldSave.size(), fs::perms(0444), true, kFailedOpenThenWrites,
+       "level=2 lives=5 score=700"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DataHome home;
+    writeBytes(home.savedFile(), oldSave);
+    fs::resize_file(home.savedFile(), c.size);
+    fs::permissions(home.savedFile(), c.perms);
+    const HeadlessRun run =
+        runHeadless(home, (c.saveFirst ? kSaveInPlay : "") + kLoadFromTitle, asNormalUser(home));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, c.errors);
+    EXPECT_EQ(run.states, std::vector<std::string>{c.loaded});
+    EXPECT_EQ(fs::file_size(home.savedFile()), c.size);
+    EXPECT_EQ(fs::status(home.savedFile()).permissions(), c.perms);
+    std::string start(oldSave.size(), '\0');
+    std::ifstream(home.savedFile(), std::ios::binary).read(start.data(), std::ssize(start));
+    EXPECT_EQ(start, oldSave);
+    EXPECT_TRUE(strayFiles(home).empty());
+  }
+}
+
+// A save killed at its flush or at its rename leaves the old save whole, and whatever it left
+// is gone after the next run's save.
+TEST(SavedGameRun, SaveKilledMidwayLeavesNothingAfterTheNextSave) {
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is missing";
+  for (const char* syscall : {"fsync", "?rename,?renameat,?renameat2"}) {
+    SCOPED_TRACE(syscall);
+    DataHome home;
+    writeBytes(home.savedFile(), "7\r\n2\r\n500\r\n");
+    // LeakSanitizer cannot run under a tracer.
+    const HeadlessRun killed = runHeadless(
+        home, kSaveInPlay,
+        std::string("ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=") + syscall +
+            ":signal=SIGKILL " + KERBO2_HEADLESS_BIN);
+    EXPECT_EQ(killed.status, -SIGKILL) << "strace did not kill the save";
+    EXPECT_EQ(readBytes(home.savedFile()), "7\r\n2\r\n500\r\n");
+
+    const HeadlessRun next = runHeadless(home, kSaveInPlay);
+    EXPECT_EQ(next.status, 0);
+    EXPECT_TRUE(next.errors.empty());
+    EXPECT_EQ(readBytes(home.savedFile()), "1\r\n3\r\n0\r\n");
+    EXPECT_TRUE(strayFiles(home).empty());
+  }
 }
 
 }  // namespace

@@ -60,10 +60,28 @@ std::string writeFile(const std::string& path, const std::string& text) {
 }
 
 Xvfb::Xvfb() {
+  // Reporting its number is no proof that a server takes connections (one started while
+  // another on the same number was closing was once seen unreachable): a first connection
+  // proves it, and a server that refuses it is replaced.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!start()) return;
+    if (Display* probe = XOpenDisplay(name().c_str())) {
+      XCloseDisplay(probe);
+      setenv("DISPLAY", name().c_str(), 1);
+      return;
+    }
+    stop();
+  }
+  display_ = -1;
+  error_ = "Xvfb started but took no connection";
+}
+
+bool Xvfb::start() {
+  display_ = -1;
   int fds[2];
   if (pipe(fds) != 0) {
     error_ = "pipe failed";
-    return;
+    return false;
   }
   pid_ = fork();
   if (pid_ == 0) {
@@ -80,7 +98,7 @@ Xvfb::Xvfb() {
   if (pid_ < 0) {
     error_ = "fork failed";
     close(fds[0]);
-    return;
+    return false;
   }
   // Xvfb writes the display number once it accepts connections.
   std::string number;
@@ -104,22 +122,33 @@ Xvfb::Xvfb() {
   }
   close(fds[0]);
   if (number.empty()) {
+    stop();
     error_ = "Xvfb did not start (is the xvfb package installed?)";
-    return;
+    return false;
   }
   display_ = std::atoi(number.c_str());
-  setenv("DISPLAY", name().c_str(), 1);
+  return true;
 }
 
-Xvfb::~Xvfb() {
+void Xvfb::stop() {
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
     int status = 0;
-    for (int i = 0; i < 200 && waitpid(pid_, &status, WNOHANG) == 0; ++i) sleepMs(10);
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &status, WNOHANG);
+    bool ended = false;
+    for (int i = 0; i < 200 && !ended; ++i) {
+      ended = waitpid(pid_, &status, WNOHANG) == pid_;
+      if (!ended) sleepMs(10);
+    }
+    // Reaped in any case: a server left as a zombie would still count as running.
+    if (!ended) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+    }
   }
+  pid_ = -1;
 }
+
+Xvfb::~Xvfb() { stop(); }
 
 Process::Process(const std::vector<std::string>& argv,
                  const std::map<std::string, std::string>& env) {

@@ -15,7 +15,8 @@ namespace wintest {
 // Runs a shell command and returns its standard output (standard error is dropped).
 std::string shell(const std::string& command, int* status = nullptr);
 
-// An Xvfb server on a free display number (chosen by Xvfb itself with -displayfd), 24-bit.
+// An Xvfb server on a free display number (chosen by Xvfb itself with -displayfd), 24-bit,
+// that has taken a first connection.
 class Xvfb {
  public:
   Xvfb();
@@ -26,6 +27,10 @@ class Xvfb {
   const std::string& error() const { return error_; }
 
  private:
+  // Starts one server and reads its number; false when it did not start.
+  bool start();
+  void stop();
+
   pid_t pid_ = -1;
   int display_ = -1;
   std::string error_;
