@@ -49,6 +49,7 @@ else
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$build" -j2 --target kerbo2 floor_window window_meter >/dev/null
 fi
+build="$(realpath "$build")"
 game="$build/kerbo2"
 floor="$build/floor_window"
 meter="$build/window_meter"
@@ -59,10 +60,18 @@ xvfb_pid=$!
 read -r -t 15 number <&5
 export DISPLAY=":$number"
 tmp="$(mktemp -d)"
-started=()  # the programs the meter started, ended here if still running
+started=()  # "pid path" of each program started, ended here if still running
+# Ends a program we started, unless its pid now belongs to another process: the programs are
+# not our children, so their pids are reaped elsewhere and may be reused.
+ours() { [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$2" ]; }  # pid path
+end_program() {  # pid path
+  ours "$1" "$2" || return 0
+  kill "$1" 2>/dev/null || true
+  for _ in $(seq 1 40); do ours "$1" "$2" || return 0; sleep 0.05; done
+}
 cleanup() {
-  local pid
-  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  local entry
+  for entry in "${started[@]}"; do end_program "${entry%% *}" "${entry#* }"; done
   kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$tmp"
 }
@@ -86,7 +95,7 @@ if [ "$mode" = tsan ]; then
   LP_NUM_THREADS="${LP_NUM_THREADS:-0}" TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1" \
     "$game" 2>"$tmp/tsan.log" &
   pid=$!
-  started+=("$pid")
+  started+=("$pid $game")
   id="$(wait_window)"
   end=$((SECONDS + 30))
   keys=(Return Right Right Left space Up Down a shift+a ctrl+a Pause b ctrl+F12 ctrl+F11 shift Escape Return)
@@ -114,17 +123,22 @@ fi
 # take is left out (its reason is on standard error).
 results="$tmp/results"
 : >"$results"
+not_measured() {  # program figure meter-log
+  echo "  $1 $2: not measured: $(tail -1 "$3")" >&2
+  ours "$pid" "$path" || echo "    ($1 had ended; its output ends: $(tail -1 "$tmp/$1.log"))" >&2
+}
 record() {  # program figure meter-arguments...
   local program="$1" figure="$2" value
   shift 2
   if value="$("$meter" "$@" 2>>"$tmp/meter.log")"; then
     echo "$program $figure $value" >>"$results"
   else
-    echo "  $program $figure: not measured: $(tail -1 "$tmp/meter.log")" >&2
+    not_measured "$program" "$figure" "$tmp/meter.log"
   fi
 }
 
-# Starts a program through the meter (which records its first frame); sets pid and window.
+# Starts a program through the meter (which records its first frame); sets pid, path and
+# window.
 start() {  # program path
   if ! "$meter" first-frame --log "$tmp/$1.log" -- "$2" >"$tmp/first" 2>"$tmp/ids"; then
     cat "$tmp/ids" >&2
@@ -132,7 +146,8 @@ start() {  # program path
   fi
   echo "$1 first_frame $(cat "$tmp/first")" >>"$results"
   read -r _ pid _ window <"$tmp/ids"
-  started+=("$pid")
+  path="$2"
+  started+=("$pid $path")
 }
 
 # CPU and wake-ups over the same 10 s.
@@ -143,7 +158,7 @@ use_while_still() {  # program state
   if wait "$cpu_meter"; then
     echo "$1 cpu_$2 $(cat "$tmp/cpu")" >>"$results"
   else
-    echo "  $1 cpu_$2: not measured: $(tail -1 "$tmp/meter.log")" >&2
+    not_measured "$1" "cpu_$2" "$tmp/meter.log"
   fi
 }
 
@@ -156,13 +171,10 @@ exit_time() {  # program key
     went="$(sed -n 's/^window went after \([0-9.]*\) ms$/\1/p' "$tmp/exit.err")"
     [ -n "$went" ] && echo "$1 window_gone $went" >>"$results"
   else
-    echo "  $1 exit: not measured: $(tail -1 "$tmp/exit.err")" >&2
+    not_measured "$1" exit "$tmp/exit.err"
   fi
   # A program that did not end would stand over the next one's window.
-  if kill -0 "$pid" 2>/dev/null; then
-    kill "$pid" 2>/dev/null || true
-    sleep 0.5
-  fi
+  end_program "$pid" "$path"
 }
 
 key() { xdotool key --window "$window" "$1" 2>/dev/null || true; }
