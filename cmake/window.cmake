@@ -49,3 +49,14 @@ install(FILES data/kerbo2.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applicati
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/io.github.kerbo2.Kerbo2.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES data/kerbo2.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+
+# The floor program and the meter the window's figures are taken with
+# (scripts/window-figures.sh): a bare window to compare the game's window against, and a
+# program that reads a window's pixels and a process's use from outside.
+if(NOT X11_Xtst_FOUND)
+  message(FATAL_ERROR "libXtst is needed for the window meter (Debian: libxtst-dev)")
+endif()
+add_executable(floor_window tools/floor_window.cpp)
+target_link_libraries(floor_window PRIVATE GLUT::GLUT OpenGL::GL)
+add_executable(window_meter tools/window_meter.cpp)
+target_link_libraries(window_meter PRIVATE X11::X11 X11::Xtst)

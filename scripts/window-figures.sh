@@ -1,31 +1,58 @@
 #!/usr/bin/env bash
-# Measures the windowed game under Xvfb (no timed assertions, figures for the README):
-#   - CPU use of kerbo2 as % of one core over 10 s, idle on its first screen, and after
-#     Enter (the level, once play exists) standing still;
-#   - time from start to the first frame shown (median of 5 starts);
-#   - peak resident memory (VmHWM).
+# Measures the windowed game side by side with a floor program (tools/floor_window.cpp: a bare
+# freeglut + GL window showing one fixed 320x200 texture, repainting only on expose and on a
+# key), as a player sees them, from outside (tools/window_meter.cpp), under an Xvfb of its
+# own with OpenAL Soft given no audio device (ALSOFT_DRIVERS=none). Runs are interleaved,
+# kerbo2 then the floor, three of each unless told (--runs N); each run starts the program
+# afresh and takes, in this order:
+#   - exec -> first frame shown (the client area shows anything but black);
+#   - CPU (% of one core) and wake-ups (context switches of all threads per second) over 10 s
+#     idle on the title screen (the floor: idle);
+#   - kerbo2 only: Return (PLAY GAME) and space (the level banner) into level 1, then CPU and
+#     wake-ups over 10 s standing still;
+#   - key press -> changed pixels in a small area (median of 15 taps, 300 ms apart): kerbo2
+#     steps off its pillar once, then walks Left and Right on the floor below; the floor
+#     inverts its picture on any key;
+#   - peak resident memory (VmHWM);
+#   - exit time: kerbo2 goes back to the title (Escape), chooses EXIT GAME (Up, Return), and
+#     once the melt has finished and the end prompt stands still, a key -> process gone; the
+#     floor has no end prompt, so Escape -> process gone.
+# It prints a table of the minimum and median over the runs of each. These figures are goals
+# to compare, not tests: nothing here asserts a time.
+#
 # With --tsan it instead builds with ThreadSanitizer (build-tsan/) and runs kerbo2 for 30 s
 # under scripted keys, then reports the number of ThreadSanitizer reports. Mesa's llvmpipe
 # is told to render on the calling thread (LP_NUM_THREADS=0): its own worker threads
 # synchronise in uninstrumented code, which ThreadSanitizer reports as races inside
 # swrast_dri.so (fence teardown); set LP_NUM_THREADS to see them.
 #
-#   bash scripts/window-figures.sh [--tsan] [BUILD_DIR]
+#   bash scripts/window-figures.sh [--tsan] [--runs N] [BUILD_DIR]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 mode=figures
-if [ "${1:-}" = "--tsan" ]; then mode=tsan; shift; fi
+runs=3
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --tsan) mode=tsan; shift ;;
+    --runs) runs="$2"; shift 2 ;;
+    *) break ;;
+  esac
+done
 build="${1:-$root/build}"
 [ "$mode" = tsan ] && build="${1:-$root/build-tsan}"
 
 if [ "$mode" = tsan ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKERBO2_TSAN=ON \
     -DKERBO2_TESTS=OFF -DKERBO2_BENCH=OFF >/dev/null
+  cmake --build "$build" -j2 --target kerbo2 >/dev/null
 else
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" -j2 --target kerbo2 floor_window window_meter >/dev/null
 fi
-cmake --build "$build" -j"$(nproc)" --target kerbo2 >/dev/null
+build="$(realpath "$build")"
 game="$build/kerbo2"
+floor="$build/floor_window"
+meter="$build/window_meter"
 
 # An X server of our own on a free display number.
 exec 5< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset 2>/dev/null)
@@ -33,13 +60,27 @@ xvfb_pid=$!
 read -r -t 15 number <&5
 export DISPLAY=":$number"
 tmp="$(mktemp -d)"
-cleanup() { kill "$xvfb_pid" 2>/dev/null || true; rm -rf "$tmp"; }
+started=()  # "pid path" of each program started, ended here if still running
+# Ends a program we started, unless its pid now belongs to another process: the programs are
+# not our children, so their pids are reaped elsewhere and may be reused.
+ours() { [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$2" ]; }  # pid path
+end_program() {  # pid path
+  ours "$1" "$2" || return 0
+  kill "$1" 2>/dev/null || true
+  for _ in $(seq 1 40); do ours "$1" "$2" || return 0; sleep 0.05; done
+}
+cleanup() {
+  local entry
+  for entry in "${started[@]}"; do end_program "${entry%% *}" "${entry#* }"; done
+  kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$tmp"
+}
 trap cleanup EXIT
 export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-none}"
 
 wait_window() {  # waits for the 320x200 window; prints its id
-  local id="" i
-  for i in $(seq 1 500); do
+  local id=""
+  for _ in $(seq 1 500); do
     id="$(xdotool search --name '^Untitled$' 2>/dev/null | head -1 || true)"
     if [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q "Width: 320" &&
        xwininfo -id "$id" | grep -q "Height: 200"; then
@@ -50,51 +91,11 @@ wait_window() {  # waits for the 320x200 window; prints its id
   return 1
 }
 
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-
-cpu_percent() {  # pid seconds
-  local t0 t1 hz
-  hz="$(getconf CLK_TCK)"
-  t0="$(cpu_ticks "$1")"; sleep "$2"; t1="$(cpu_ticks "$1")"
-  awk -v d=$((t1 - t0)) -v hz="$hz" -v s="$2" 'BEGIN { printf "%.1f", 100 * d / hz / s }'
-}
-
-if [ "$mode" = figures ]; then
-  firsts=()
-  for i in 1 2 3 4 5; do
-    KERBO2_REPORT_FIRST_FRAME=1 "$game" 2>"$tmp/err" &
-    pid=$!
-    id="$(wait_window)"
-    sleep 0.3
-    xdotool key --window "$id" alt+F4 2>/dev/null || true
-    wait "$pid" || true
-    firsts+=("$(sed -n 's/.*first frame after \([0-9.]*\) ms.*/\1/p' "$tmp/err")")
-  done
-  first_median="$(printf '%s\n' "${firsts[@]}" | sort -n | sed -n 3p)"
-
-  "$game" 2>/dev/null &
-  pid=$!
-  id="$(wait_window)"
-  sleep 1
-  idle="$(cpu_percent "$pid" 10)"
-  xdotool key --window "$id" Return 2>/dev/null || true
-  sleep 1
-  xdotool key --window "$id" space 2>/dev/null || true
-  sleep 1
-  level="$(cpu_percent "$pid" 10)"
-  rss="$(awk '/VmHWM/ {print $2, $3}' "/proc/$pid/status")"
-  xdotool key --window "$id" alt+F4 2>/dev/null || true
-  wait "$pid" && status=0 || status=$?
-
-  echo "time to first frame (median of 5): ${first_median} ms   (all: ${firsts[*]})"
-  echo "CPU, idle on the first screen, 10 s: ${idle}% of one core"
-  echo "CPU, after Enter and space (level), 10 s: ${level}% of one core"
-  echo "peak resident memory: ${rss}"
-  echo "exit status after Alt+F4: ${status}"
-else
+if [ "$mode" = tsan ]; then
   LP_NUM_THREADS="${LP_NUM_THREADS:-0}" TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1" \
     "$game" 2>"$tmp/tsan.log" &
   pid=$!
+  started+=("$pid $game")
   id="$(wait_window)"
   end=$((SECONDS + 30))
   keys=(Return Right Right Left space Up Down a shift+a ctrl+a Pause b ctrl+F12 ctrl+F11 shift Escape Return)
@@ -113,4 +114,158 @@ else
   reports="$(grep -c 'WARNING: ThreadSanitizer' "$tmp/tsan.log" || true)"
   echo "ThreadSanitizer run of 30 s under scripted keys: ${reports} reports, exit status ${status}"
   if [ "$reports" != 0 ]; then cat "$tmp/tsan.log"; exit 1; fi
+  exit 0
 fi
+
+# ---- figures ----
+
+# Every figure of every run, as "program figure value" lines; a figure the meter could not
+# take is left out (its reason is on standard error).
+results="$tmp/results"
+: >"$results"
+not_measured() {  # program figure meter-log
+  echo "  $1 $2: not measured: $(tail -1 "$3")" >&2
+  ours "$pid" "$path" || echo "    ($1 had ended; its output ends: $(tail -1 "$tmp/$1.log"))" >&2
+}
+record() {  # program figure meter-arguments...
+  local program="$1" figure="$2" value
+  shift 2
+  if value="$("$meter" "$@" 2>>"$tmp/meter.log")"; then
+    echo "$program $figure $value" >>"$results"
+  else
+    not_measured "$program" "$figure" "$tmp/meter.log"
+  fi
+}
+
+# Starts a program through the meter (which records its first frame); sets pid, path and
+# window.
+start() {  # program path
+  if ! "$meter" first-frame --log "$tmp/$1.log" -- "$2" >"$tmp/first" 2>"$tmp/ids"; then
+    cat "$tmp/ids" >&2
+    exit 1
+  fi
+  echo "$1 first_frame $(cat "$tmp/first")" >>"$results"
+  read -r _ pid _ window <"$tmp/ids"
+  path="$2"
+  started+=("$pid $path")
+}
+
+# CPU and wake-ups over the same 10 s.
+use_while_still() {  # program state
+  "$meter" cpu --pid "$pid" --seconds 10 >"$tmp/cpu" 2>>"$tmp/meter.log" &
+  local cpu_meter=$!
+  record "$1" "wakeups_$2" wakeups --pid "$pid" --seconds 10
+  if wait "$cpu_meter"; then
+    echo "$1 cpu_$2 $(cat "$tmp/cpu")" >>"$results"
+  else
+    not_measured "$1" "cpu_$2" "$tmp/meter.log"
+  fi
+}
+
+# Key -> process gone, and key -> window gone from what the meter tells on the side.
+exit_time() {  # program key
+  local value went
+  if value="$("$meter" exit --pid "$pid" --window "$window" --key "$2" --still 500 \
+    2>"$tmp/exit.err")"; then
+    echo "$1 exit $value" >>"$results"
+    went="$(sed -n 's/^window went after \([0-9.]*\) ms$/\1/p' "$tmp/exit.err")"
+    [ -n "$went" ] && echo "$1 window_gone $went" >>"$results"
+  else
+    not_measured "$1" exit "$tmp/exit.err"
+  fi
+  # A program that did not end would stand over the next one's window.
+  end_program "$pid" "$path"
+}
+
+key() { xdotool key --window "$window" "$1" 2>/dev/null || true; }
+
+# The area where kerbo2's player stands in level 1: columns 1-8, rows 8-11 (x 0-79,
+# y 80-119), the pillar it starts on and the floor below.
+area=0,80,80,40
+
+measure_kerbo2() {
+  start kerbo2 "$game"
+  sleep 2
+  use_while_still kerbo2 title
+  key Return
+  sleep 1
+  key space
+  sleep 1.5
+  use_while_still kerbo2 level
+  # A step right leaves the pillar; the player drops two cells onto the floor, where it can
+  # walk left and right.
+  key Right
+  sleep 1
+  record kerbo2 latency latency --window "$window" --key Left --key2 Right --area "$area" \
+    --count 15 --pause 300
+  record kerbo2 hwm hwm --pid "$pid"
+  key Escape
+  sleep 2
+  key Up
+  sleep 0.3
+  key Return
+  exit_time kerbo2 space
+}
+
+measure_floor() {
+  start floor "$floor"
+  sleep 2
+  use_while_still floor title
+  record floor latency latency --window "$window" --key a --key2 b --area "$area" \
+    --count 15 --pause 300
+  record floor hwm hwm --pid "$pid"
+  exit_time floor Escape
+}
+
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+for run in $(seq 1 "$runs"); do
+  echo "run $run of $runs: kerbo2" >&2
+  measure_kerbo2
+  echo "run $run of $runs: floor" >&2
+  measure_floor
+done
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+
+# "min / median" of one figure of one program over the runs, scaled by the given divisor.
+summary() {  # program figure divisor
+  awk -v p="$1" -v f="$2" -v d="$3" '$1 == p && $2 == f { print $3 / d }' "$results" |
+    sort -g | awk '{ v[NR] = $1 }
+      END {
+        if (NR == 0) { print "-"; exit }
+        m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+        printf "%.1f / %.1f", v[1], m
+      }'
+}
+all() {  # program figure divisor: every run's value
+  awk -v p="$1" -v f="$2" -v d="$3" '$1 == p && $2 == f { printf "%s%.1f", sep, $3 / d; sep = " " }
+    END { if (sep == "") printf "-" }' "$results"
+}
+row() {  # label figure divisor [floor-figure]
+  printf '| %s | %s | %s |\n' "$1" "$(summary kerbo2 "$2" "$3")" \
+    "$(summary floor "${4:-$2}" "$3")"
+}
+
+echo "Window figures, $runs runs each, interleaved (Xvfb, Mesa llvmpipe, ALSOFT_DRIVERS=none,"
+echo "$(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg) at the end)"
+echo
+echo "| figure | kerbo2 min / median | floor min / median |"
+echo "|---|---|---|"
+row "key press -> changed pixels (median of 15 taps), ms" latency 1
+row "CPU, title screen idle (floor: idle), 10 s, % of one core" cpu_title 1
+row "CPU, standing in level 1 (floor: idle), 10 s, % of one core" cpu_level 1 cpu_title
+row "wake-ups on the title (floor: idle), per second" wakeups_title 1
+row "wake-ups standing in level 1 (floor: idle), per second" wakeups_level 1 wakeups_title
+row "exec -> first frame shown, ms" first_frame 1
+row "peak resident memory (VmHWM), MB" hwm 1024
+row "key at the end prompt (floor: Escape) -> process gone, ms" exit 1
+row "key at the end prompt (floor: Escape) -> window gone, ms" window_gone 1
+echo
+echo "The floor has one state, so its idle figures stand in both the title and the level rows."
+echo "Every run:"
+for figure in latency cpu_title cpu_level wakeups_title wakeups_level first_frame hwm exit \
+  window_gone; do
+  divisor=1
+  [ "$figure" = hwm ] && divisor=1024
+  printf '  %-14s kerbo2: %s   floor: %s\n' "$figure" "$(all kerbo2 "$figure" "$divisor")" \
+    "$(all floor "$figure" "$divisor")"
+done
