@@ -33,10 +33,12 @@ class WindowTest : public ::testing::Test {
     dir_ = tempDir();
   }
 
-  // Starts a program and waits until its window shows the first frame at 320x200.
-  // The environment of a windowed program: no sound unless the test sets it up.
-  static std::map<std::string, std::string> windowEnv(std::map<std::string, std::string> env) {
+  // The environment of a windowed program: no sound unless the test sets it up, and settings
+  // and saved games in a folder of the test's own.
+  std::map<std::string, std::string> windowEnv(std::map<std::string, std::string> env) const {
     if (!env.count("ALSOFT_DRIVERS") && !env.count("ALSOFT_CONF")) env["ALSOFT_DRIVERS"] = "none";
+    if (!env.count("XDG_CONFIG_HOME")) env["XDG_CONFIG_HOME"] = dir_ + "/config";
+    if (!env.count("XDG_DATA_HOME")) env["XDG_DATA_HOME"] = dir_ + "/data";
     // Under AddressSanitizer: Mesa's GL driver is unloaded at exit and leaves allocations that
     // LeakSanitizer cannot attribute (frames in an unknown module), so leak checking is off
     // for the windowed programs; memory errors are still caught.
@@ -45,7 +47,8 @@ class WindowTest : public ::testing::Test {
     return env;
   }
 
-  // The fixture owns the process, so that its standard error can be checked after the test.
+  // Starts a program and waits until its window shows the first frame at 320x200. The fixture
+  // owns the process, so that its standard error can be checked after the test.
   Process* start(const std::vector<std::string>& argv, unsigned long* window,
                  std::map<std::string, std::string> env = {}) {
     started_.push_back(std::make_unique<Process>(argv, windowEnv(std::move(env))));
