@@ -141,19 +141,16 @@ void ConsoleDevice::advance(double untilMs, bool wakeOnKeyDown) {
     runDue();
     if (stopRequested() || (wakeOnKeyDown && keyDowns_ != keyDownsBefore) || now_ >= untilMs)
       return;
-    // The next moment something happens; inputs and repeats are waited for exactly, and so
-    // is the next pass while a key waits to be read, so that keys are answered at once.
-    double next = untilMs;
-    bool exact = !keys_.empty();
-    for (const double due : {backend_.nextInputMs(now_), repeat_.nextDueMs()}) {
-      if (due < next) {
-        next = due;
-        exact = true;
-      }
-    }
+    // The next moment something happens. Inputs, key repeats and the hand-over of a tone
+    // block are met exactly, and so is the next pass while a key waits to be read, so that
+    // keys and sound are answered at once; other waits may end a little late.
     double service = tones_.nextServiceMs();
-    if (service <= now_) service = (std::floor(now_ / kToneServiceMs) + 1.0) * kToneServiceMs;
-    next = std::min(next, service);
+    // A partial block that cannot be readied yet (the ready ring is full) is tried again a
+    // little later.
+    if (service <= now_) service = now_ + kToneIdleMs;
+    const double next =
+        std::min({untilMs, backend_.nextInputMs(now_), repeat_.nextDueMs(), service});
+    const bool exact = next < untilMs || !keys_.empty();
     if (backend_.waitUntil(next, exact)) now_ = std::max(now_, next);
   }
 }

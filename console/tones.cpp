@@ -103,10 +103,7 @@ void ToneStream::service(double nowMs) {
 double ToneStream::nextServiceMs() const {
   std::lock_guard lock(mutex_);
   if (idle_ && fillingFrames_ == 0) return std::numeric_limits<double>::infinity();
-  // The first mark that service() would act on, found with its own test.
-  double mark = std::max(1.0, std::floor((lastAppendMs_ + kToneIdleMs) / kToneServiceMs) - 1.0);
-  while (mark * kToneServiceMs - lastAppendMs_ < kToneIdleMs) mark += 1.0;
-  return mark * kToneServiceMs;
+  return lastAppendMs_ + kToneIdleMs;
 }
 
 std::uint64_t ToneStream::blocksReadied() const {

@@ -12,8 +12,6 @@ namespace console {
 inline constexpr int kSampleRate = 44100;
 inline constexpr int kBlockFrames = 4096;
 inline constexpr double kTicksPerSecond = 18.2;
-// The stream's housekeeping runs on marks this far apart in logical time.
-inline constexpr double kToneServiceMs = 16.0;
 // A partial block is completed with silence after this long without frames.
 inline constexpr double kToneIdleMs = 20.0;
 
@@ -63,8 +61,8 @@ class ToneStream {
   // Housekeeping: completes and readies a partial block after 20 ms without frames, after
   // which the stream counts as idle.
   void service(double nowMs);
-  // The time of the next housekeeping that can change anything: the first 16 ms mark at least
-  // 20 ms after the last frame, while the stream is not idle; infinity while it is.
+  // The time of the next housekeeping that can change anything: 20 ms after the last frame,
+  // while the stream is not idle; infinity while it is.
   double nextServiceMs() const;
   // How many blocks have been readied since the stream was made.
   std::uint64_t blocksReadied() const;

@@ -259,11 +259,11 @@ TEST(ToneStream, PadsAfterIdleAndHandsOutWholeBlocks) {
   Device d;
   // Idle stream: 4096 - 969 frames of silence, then the 883 frames of the trimmed tone.
   d.con.playTone(400, 0.4);
-  d.con.sleepUntil(30);
+  d.con.sleepUntil(19.9);
   EXPECT_TRUE(d.backend.blockTimesMs.empty());
-  // 20 ms without frames, at the next 16 ms mark: completed with silence and handed out.
+  // 20 ms without frames: completed with silence and handed out.
   d.con.sleepUntil(100);
-  ASSERT_EQ(d.backend.blockTimesMs, std::vector<double>{32});
+  ASSERT_EQ(d.backend.blockTimesMs, std::vector<double>{20});
   const console::ToneBlock& block = d.backend.lastBlock;
   const int toneStart = 4096 - 969;
   EXPECT_EQ(block[2 * (toneStart - 1)], 0);
