@@ -40,7 +40,7 @@ constexpr double kNoticeMs = 1500.0;
 constexpr double kResizeRequestMs = 250.0;
 // How long the shutdown waits for the game thread; a game thread stuck in a long operation
 // (a slow disk) is left behind when the process ends.
-constexpr double kGameStopWaitMs = 60.0;
+constexpr double kGameStopWaitMs = 80.0;
 
 class App {
  public:

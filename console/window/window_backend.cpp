@@ -113,7 +113,8 @@ bool WindowBackend::takeInput(double nowMs, Input& input) {
 bool WindowBackend::waitUntil(double untilMs, bool exact) {
   std::unique_lock lock(mutex_);
   for (;;) {
-    if (unstamped_ || ending_.load()) return false;
+    // New inputs (the end request among them) are stamped before anything else happens.
+    if (unstamped_) return false;
     if (rateChanged_) {
       reanchor();
       rateChanged_ = false;
@@ -142,7 +143,7 @@ bool WindowBackend::waitUntil(double untilMs, bool exact) {
     lock.unlock();
     publishScreen();
     lock.lock();
-    if (unstamped_ || ending_.load()) return false;
+    if (unstamped_) return false;
     changed_.wait_until(lock,
                         start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                      std::chrono::duration<double, std::milli>(target)));
