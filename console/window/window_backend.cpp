@@ -128,8 +128,6 @@ bool WindowBackend::waitUntil(double untilMs, bool exact) {
       continue;
     }
     double target = wallOfLogical(untilMs);
-    // Passes that need not be met exactly share a wake-up on the display's frame grid.
-    if (!exact) target = std::ceil(target / kWakeGridMs) * kWakeGridMs;
     const double now = wallMs();
     if (target - now < kMinWaitMs) {
       // Catching up: still show the screen about once a frame.
@@ -139,6 +137,8 @@ bool WindowBackend::waitUntil(double untilMs, bool exact) {
       }
       return true;
     }
+    // Passes that need not be met exactly share a wake-up on a grid of the wall clock.
+    if (!exact) target = std::ceil(target / kWakeGridMs) * kWakeGridMs;
     // The screen as the game leaves it for this wait is the one to show.
     lock.unlock();
     publishScreen();
