@@ -21,7 +21,9 @@
 # to compare, not tests: nothing here asserts a time.
 #
 # With --tsan it instead builds with ThreadSanitizer (build-tsan/) and runs kerbo2 for 30 s
-# under scripted keys, then reports the number of ThreadSanitizer reports. Mesa's llvmpipe
+# under scripted keys (the window's own keys and a held key among them), with sound through
+# OpenAL Soft's wave driver, recording and tracing, then reports the number of
+# ThreadSanitizer reports. Mesa's llvmpipe
 # is told to render on the calling thread (LP_NUM_THREADS=0): its own worker threads
 # synchronise in uninstrumented code, which ThreadSanitizer reports as races inside
 # swrast_dri.so (fence teardown); set LP_NUM_THREADS to see them.
@@ -92,13 +94,19 @@ wait_window() {  # waits for the 320x200 window; prints its id
 }
 
 if [ "$mode" = tsan ]; then
+  # Sound through OpenAL Soft's wave driver, so that the audio thread feeds a real device; the
+  # session recorded and traced, settings kept, so that every thread has its part.
+  printf '[general]\ndrivers = wave\n[wave]\nfile = %s\n' "$tmp/out.wav" >"$tmp/alsoft.conf"
   LP_NUM_THREADS="${LP_NUM_THREADS:-0}" TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1" \
-    "$game" 2>"$tmp/tsan.log" &
+    ALSOFT_DRIVERS=wave ALSOFT_CONF="$tmp/alsoft.conf" XDG_CONFIG_HOME="$tmp/config" \
+    XDG_DATA_HOME="$tmp/data" \
+    "$game" --record "$tmp/rec.txt" --trace "$tmp/trace.txt" 2>"$tmp/tsan.log" &
   pid=$!
   started+=("$pid $game")
   id="$(wait_window)"
   end=$((SECONDS + 30))
-  keys=(Return Right Right Left space Up Down a shift+a ctrl+a Pause b ctrl+F12 ctrl+F11 shift Escape Return)
+  keys=(Return Right Right Left space Up Down a shift+a ctrl+a Pause b ctrl+F12 ctrl+F11 shift
+    ctrl+F10 ctrl+F9 ctrl+F6 ctrl+F7 ctrl+F8 ctrl+F8 s Escape Return)
   while [ $SECONDS -lt $end ]; do
     for k in "${keys[@]}"; do
       xdotool key --window "$id" "$k" 2>/dev/null || true
@@ -108,6 +116,10 @@ if [ "$mode" = tsan ]; then
     sleep 0.3
     xdotool key --window "$id" alt+Return 2>/dev/null || true
     sleep 0.3
+    # A held key, repeated by the game itself.
+    xdotool keydown --window "$id" Right 2>/dev/null || true
+    sleep 0.6
+    xdotool keyup --window "$id" Right 2>/dev/null || true
   done
   xdotool key --window "$id" alt+F4 2>/dev/null || true
   wait "$pid" && status=0 || status=$?
