@@ -151,7 +151,13 @@ void ConsoleDevice::advance(double untilMs, bool wakeOnKeyDown) {
     const double next =
         std::min({untilMs, backend_.nextInputMs(now_), repeat_.nextDueMs(), service});
     const bool exact = next < untilMs || !keys_.empty();
-    if (backend_.waitUntil(next, exact)) now_ = std::max(now_, next);
+    if (!backend_.waitUntil(next, exact)) continue;
+    // A back end that lets an endless wait pass will never bring an input again.
+    if (std::isinf(next)) {
+      requestStop();
+      return;
+    }
+    now_ = std::max(now_, next);
   }
 }
 

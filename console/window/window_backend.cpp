@@ -144,6 +144,11 @@ bool WindowBackend::waitUntil(double untilMs, bool exact) {
     publishScreen();
     lock.lock();
     if (unstamped_) return false;
+    // A wait for a key has no end of its own: only an input ends it.
+    if (!std::isfinite(target)) {
+      changed_.wait(lock);
+      continue;
+    }
     changed_.wait_until(lock,
                         start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                      std::chrono::duration<double, std::milli>(target)));
