@@ -1,6 +1,7 @@
 // The title screen: its picture, the pointer and its wrap-around, Enter, the title's colour.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "tests/test_game.h"
@@ -132,6 +133,27 @@ TEST(TitleMenu, TitleColourStepsAboutEveryTenPassesThroughThirtyThreeToFiftyFive
     }
     EXPECT_EQ(colour, c.colour);
   }
+}
+
+TEST(TitleMenu, KeysAnsweredAtOnceLeaveTheColourCycleItsPace) {
+  // Each key-down brings the next pass forward to its moment instead of adding a pass, so
+  // the title shows the same colour after two seconds with keys typed meanwhile or without.
+  int colours[2] = {-1, -1};
+  for (int typing = 0; typing < 2; ++typing) {
+    TestGame t;
+    if (typing) {
+      for (double at = 20; at < 2000; at += 37) t.backend.typeAt(at, 'a');
+    }
+    t.backend.pressAt(2003, keyOf(Key::enter));
+    const double enterPass = std::floor(2003 / kPassMs);
+    shell::showTitleScreen(*t.con, *t.game);
+    EXPECT_NEAR(t.game->title.titleHue, 34 + 0.1 * enterPass, 0.6);
+    for (int i = 0; i < 64; ++i) {
+      const int p = t.screen().at(128 + i % 8, 64 + i / 8);
+      if (p != 0) colours[typing] = p;
+    }
+  }
+  EXPECT_EQ(colours[0], colours[1]);
 }
 
 // The title screen with the pointer `downs` entries below PLAY GAME, shot just before Enter.
