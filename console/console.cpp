@@ -144,12 +144,8 @@ void ConsoleDevice::advance(double untilMs, bool wakeOnKeyDown) {
     // The next moment something happens. Inputs, key repeats and the hand-over of a tone
     // block are met exactly, and so is the next pass while a key waits to be read, so that
     // keys and sound are answered at once; other waits may end a little late.
-    double service = tones_.nextServiceMs();
-    // A partial block that cannot be readied yet (the ready ring is full) is tried again a
-    // little later.
-    if (service <= now_) service = now_ + kToneIdleMs;
-    const double next =
-        std::min({untilMs, backend_.nextInputMs(now_), repeat_.nextDueMs(), service});
+    const double next = std::min(
+        {untilMs, backend_.nextInputMs(now_), repeat_.nextDueMs(), tones_.nextServiceMs()});
     const bool exact = next < untilMs || !keys_.empty();
     if (!backend_.waitUntil(next, exact)) continue;
     // A back end that lets an endless wait pass will never bring an input again.
@@ -309,9 +305,7 @@ void ConsoleDevice::playTone(float frequency, float ticks) {
       tones_.readyFrames() +
       static_cast<std::int64_t>(std::max(0.0, deviceBusy_.load() - startMs) * kSampleRate / 1000.0);
 
-  // Silence in front when the stream was idle, then the tone, in scratch-sized pieces; a
-  // full ready ring waits for the device to take blocks.
-  const std::uint64_t readied = tones_.blocksReadied();
+  // Silence in front when the stream was idle, then the tone, in scratch-sized pieces.
   int silence = tones_.startTone(shape.untrimmedFrames);
   TriangleWave wave(frequency);
   int toneLeft = shape.frames;
@@ -324,17 +318,13 @@ void ConsoleDevice::playTone(float frequency, float ticks) {
       count = std::min(toneLeft, kBlockFrames);
       for (int i = 0; i < count; ++i) toneScratch_[i] = wave.next();
     }
-    int done = 0;
-    while (done < count) {
-      done += tones_.appendSamples(toneScratch_.data() + done, count - done, now_);
-      if (done < count) {
-        noteToneBlocks(readied);
-        sleepUntil(now_ + 5.0);
-      }
-    }
+    // The device hears of each block as it is readied, so that a long tone is not pushed out
+    // of the ready ring by its own end.
+    const std::uint64_t before = tones_.blocksReadied();
+    tones_.appendSamples(toneScratch_.data(), count, now_);
+    noteToneBlocks(before);
     (silence > 0 ? silence : toneLeft) -= count;
   }
-  noteToneBlocks(readied);
 
   const int waitMs = toneWaitMs(shape.frames, queuedBefore);
   if (waitMs > 0) sleepUntil(startMs + waitMs);

@@ -65,16 +65,23 @@ int ToneStream::startTone(int untrimmedFrames) {
 }
 
 void ToneStream::finishBlock() {
+  // The game never waits for the sound: when the device is this far behind, the oldest block
+  // gives way, so that what is heard stays within a few seconds of the game.
+  if (readyCount_ == kReadyBlocks) {
+    readyHead_ = (readyHead_ + 1) % kReadyBlocks;
+    --readyCount_;
+    ++blocksDropped_;
+  }
   ring_[(readyHead_ + readyCount_) % kReadyBlocks] = filling_;
   ++readyCount_;
   ++blocksReadied_;
   fillingFrames_ = 0;
 }
 
-int ToneStream::appendSamples(const std::int16_t* samples, int count, double nowMs) {
+void ToneStream::appendSamples(const std::int16_t* samples, int count, double nowMs) {
   std::lock_guard lock(mutex_);
   int done = 0;
-  while (done < count && readyCount_ < kReadyBlocks) {
+  while (done < count) {
     const int n = std::min(count - done, kBlockFrames - fillingFrames_);
     for (int i = 0; i < n; ++i) {
       filling_[2 * (fillingFrames_ + i)] = samples[done + i];
@@ -86,14 +93,13 @@ int ToneStream::appendSamples(const std::int16_t* samples, int count, double now
   }
   lastAppendMs_ = nowMs;
   idle_ = false;
-  return done;
 }
 
 void ToneStream::service(double nowMs) {
   std::lock_guard lock(mutex_);
-  if (nowMs - lastAppendMs_ < kToneIdleMs) return;
+  // The same sum as nextServiceMs, so that the moment it names is the moment this acts.
+  if (nowMs < lastAppendMs_ + kToneIdleMs) return;
   if (fillingFrames_ > 0) {
-    if (readyCount_ == kReadyBlocks) return;
     std::fill(filling_.begin() + 2 * fillingFrames_, filling_.end(), std::int16_t{0});
     finishBlock();
   }
@@ -104,6 +110,11 @@ double ToneStream::nextServiceMs() const {
   std::lock_guard lock(mutex_);
   if (idle_ && fillingFrames_ == 0) return std::numeric_limits<double>::infinity();
   return lastAppendMs_ + kToneIdleMs;
+}
+
+std::uint64_t ToneStream::blocksDropped() const {
+  std::lock_guard lock(mutex_);
+  return blocksDropped_;
 }
 
 std::uint64_t ToneStream::blocksReadied() const {

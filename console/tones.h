@@ -55,17 +55,19 @@ class ToneStream {
   // Starts a tone of `untrimmedFrames` frames: returns how many frames of silence go in front
   // of it (the rest of a block when the stream was idle, else 0) and ends the idle state.
   int startTone(int untrimmedFrames);
-  // Appends mono samples (played on both channels); returns how many fitted before the ready
-  // ring filled up. The rest must wait until the device has taken blocks.
-  int appendSamples(const std::int16_t* samples, int count, double nowMs);
+  // Appends mono samples (played on both channels). A block completed while the ready ring
+  // is full pushes out the oldest ready block.
+  void appendSamples(const std::int16_t* samples, int count, double nowMs);
   // Housekeeping: completes and readies a partial block after 20 ms without frames, after
   // which the stream counts as idle.
   void service(double nowMs);
   // The time of the next housekeeping that can change anything: 20 ms after the last frame,
   // while the stream is not idle; infinity while it is.
   double nextServiceMs() const;
-  // How many blocks have been readied since the stream was made.
+  // How many blocks have been readied since the stream was made, and how many of them the
+  // device never took because it fell more than the ready ring behind.
   std::uint64_t blocksReadied() const;
+  std::uint64_t blocksDropped() const;
   // Takes the oldest ready block into `out`; false when none is ready.
   bool takeBlock(ToneBlock& out);
   // Frames in whole ready blocks not yet taken by the device.
@@ -81,6 +83,7 @@ class ToneStream {
   ToneBlock filling_{};
   int fillingFrames_ = 0;
   std::uint64_t blocksReadied_ = 0;
+  std::uint64_t blocksDropped_ = 0;
   double lastAppendMs_ = 0.0;
   bool idle_ = true;
 };
