@@ -35,16 +35,19 @@ TEST(LevelScripts, EveryLevelIsFinishedWithHeldKeysAndWithTaps) {
       std::snprintf(name, sizeof name, "%02d-%s.txt", level, way);
       SCOPED_TRACE(name);
       const fs::path script = fs::path(KERBO2_LEVEL_SCRIPTS) / name;
-      ASSERT_TRUE(fs::exists(script)) << script;
-      const fs::path dir = fs::temp_directory_path() /
-                           ("kerbo2-level-" + std::to_string(::getpid()) + "-" + name);
+      // A missing script fails on its own and the others still run.
+      if (!fs::exists(script)) {
+        ADD_FAILURE() << "missing " << script;
+        continue;
+      }
+      const fs::path dir =
+          fs::temp_directory_path() / ("kerbo2-level-" + std::to_string(::getpid()) + "-" + name);
       fs::create_directories(dir / "kerbo2");
-      std::ofstream(dir / "kerbo2" / "SAVED.BAS", std::ios::binary)
-          << level << "\r\n3\r\n0\r\n";
+      std::ofstream(dir / "kerbo2" / "SAVED.BAS", std::ios::binary) << level << "\r\n3\r\n0\r\n";
       const fs::path trace = dir / "trace.txt";
-      const std::string command = "XDG_DATA_HOME='" + dir.string() + "' " KERBO2_HEADLESS_BIN
-                                  " --trace '" + trace.string() + "' '" + script.string() +
-                                  "' 2>'" + (dir / "stderr.txt").string() + "'";
+      const std::string command = "XDG_DATA_HOME='" + dir.string() +
+                                  "' " KERBO2_HEADLESS_BIN " --trace '" + trace.string() + "' '" +
+                                  script.string() + "' 2>'" + (dir / "stderr.txt").string() + "'";
       EXPECT_EQ(std::system(command.c_str()), 0) << read(dir / "stderr.txt");
       // The script ends on the next level's banner, with no life lost on the way.
       const std::string state = lastState(read(trace));
