@@ -113,7 +113,10 @@ bool WindowBackend::takeInput(double nowMs, Input& input) {
 bool WindowBackend::waitUntil(double untilMs, bool exact) {
   std::unique_lock lock(mutex_);
   for (;;) {
-    if (unstamped_ || ending_.load()) return false;
+    if (unstamped_) return false;
+    // The end waits for nothing: logical time goes straight on to the close input, which is
+    // stamped after the game's present moment.
+    if (ending_.load()) return true;
     if (rateChanged_) {
       reanchor();
       rateChanged_ = false;
@@ -142,7 +145,8 @@ bool WindowBackend::waitUntil(double untilMs, bool exact) {
     lock.unlock();
     publishScreen();
     lock.lock();
-    if (unstamped_ || ending_.load()) return false;
+    if (unstamped_) return false;
+    if (ending_.load()) return true;
     changed_.wait_until(lock,
                         start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                      std::chrono::duration<double, std::milli>(target)));
