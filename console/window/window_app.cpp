@@ -539,6 +539,11 @@ int App::shutdown() {
   const bool stopped = waitForGame(kGameStopWaitMs);
   audio_.stop();
   if (!stopped) {
+    // The window goes now: a game thread held in the kernel (a read of a hanging disk) keeps
+    // the process, and with it its X connections, alive past _Exit until the read returns.
+    // (freeglut would only take the window down at its next event loop pass.)
+    if (!closed_) XDestroyWindow(glutDisplay_, window_);
+    XSync(glutDisplay_, False);
     std::fflush(nullptr);
     std::_Exit(0);
   }
