@@ -186,18 +186,25 @@ TEST_F(WindowTest, VolumeKeysSetTheGainAndZoomVolumeAndMuteAreKeptForTheNextStar
 }
 
 TEST_F(WindowTest, NoSoundArrivesAfterAClose) {
+  // The wave driver starts its file when the device opens and then writes it in real time
+  // until the device closes.
   const std::string wav = dir_ + "/drone.wav";
+  started_.push_back(std::make_unique<Process>(std::vector<std::string>{kProbe, "drone"},
+                                               windowEnv(waveEnv(wav))));
+  Process& probe = *started_.back();
   const auto begun = std::chrono::steady_clock::now();
-  unsigned long window = 0;
-  auto probe = start({kProbe, "drone"}, &window, waveEnv(wav));
-  ASSERT_NE(window, 0u);
+  struct stat info;
+  while (::stat(wav.c_str(), &info) != 0 && msSince(begun) < 10000) sleepMs(1);
+  const auto opened = std::chrono::steady_clock::now();
+  const unsigned long window = findWindow("Untitled", 10000);
+  ASSERT_NE(window, 0u) << probe.err();
+  ASSERT_TRUE(waitForSize(window, 320, 200, 10000));
   sleepMs(1000);
-  const double closedMs = msSince(begun);
+  const double closedMs = msSince(opened);
   sendKeys(window, "alt+F4");
-  ASSERT_EQ(probe->wait(5000), std::optional<int>(0)) << probe->err();
-  // The wave driver writes in real time from the device's opening, after the program started,
-  // to its closing. Four buffers of sound are queued at any moment: playing them out would
-  // add up to 370 ms.
+  ASSERT_EQ(probe.wait(5000), std::optional<int>(0)) << probe.err();
+  // Four buffers of sound are queued at any moment: playing them out would keep the device
+  // open for up to 370 ms more.
   const auto samples = wavSamples(wav);
   const double wavMs = static_cast<double>(samples.size()) / kSamplesPerMs;
   EXPECT_LT(wavMs, closedMs + 150)
@@ -206,7 +213,7 @@ TEST_F(WindowTest, NoSoundArrivesAfterAClose) {
   std::size_t end = samples.size();
   while (end > 0 && samples[end - 1] == 0) --end;
   EXPECT_LT(static_cast<double>(samples.size() - end) / kSamplesPerMs, 100);
-  std::printf("close -> device closed: at most %.0f ms\n", wavMs - closedMs);
+  std::printf("close -> device closed: %.0f ms (xdotool included)\n", wavMs - closedMs);
 }
 
 TEST_F(WindowTest, LosingTheFocusPausesTheGameUntilAKeyAfterItComesBack) {
