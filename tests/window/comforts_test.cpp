@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -248,10 +249,9 @@ TEST_F(WindowTest, LosingTheFocusPausesTheGameUntilAKeyAfterItComesBack) {
 }
 
 TEST_F(WindowTest, ACloseDuringASlowReadOfTheSavedGameEndsTheProgramAtOnce) {
-  const std::string strace = lines(shell("command -v strace")).empty()
-                                 ? std::string()
-                                 : lines(shell("command -v strace"))[0];
-  ASSERT_FALSE(strace.empty()) << "strace is not installed";
+  const auto found = lines(shell("command -v strace"));
+  ASSERT_FALSE(found.empty()) << "strace is not installed";
+  const std::string strace = found[0];
   mkdir((dir_ + "/data").c_str(), 0700);
   mkdir((dir_ + "/data/kerbo2").c_str(), 0700);
   const std::string saved = writeFile(dir_ + "/data/kerbo2/SAVED.BAS", "1\r\n3\r\n0\r\n");

@@ -3,6 +3,7 @@
 // logical moment they arrived.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
