@@ -68,8 +68,9 @@ TEST_F(WindowTest, ASessionWithHeldKeysReplaysInTheRunnerToTheSameTraceAndPictur
   ASSERT_EQ(heldUs["right"].size(), 2u) << script;
   ASSERT_EQ(heldUs["left"].size(), 2u) << script;
 
-  // Every step tone comes one play pass (2 ms) at most after a key-down of the held arrow: its
-  // press, then the game's own repeats.
+  // Every step tone comes at most two play passes (2 ms each) after a key-down of the held
+  // arrow: its press, then the game's own repeats. (A pass reads one key; a tapped key may
+  // be waiting before it.)
   const std::string trace = readText(windowTrace);
   int steps = 0;
   for (const std::string& line : lines(trace)) {
@@ -77,14 +78,14 @@ TEST_F(WindowTest, ASessionWithHeldKeysReplaysInTheRunnerToTheSameTraceAndPictur
     const std::int64_t at = traceUs(line);
     std::optional<std::int64_t> offset;
     for (const auto& [arrow, us] : heldUs) {
-      if (at >= us[0] && at < us[1] + 2500) offset = at - us[0];
+      if (at >= us[0] && at < us[1] + 5000) offset = at - us[0];
     }
     ASSERT_TRUE(offset.has_value()) << "a step while no arrow was held: " << line;
     const std::int64_t keyDown =
         *offset < kRepeatDelayUs
             ? 0
             : kRepeatDelayUs + (*offset - kRepeatDelayUs) / kRepeatIntervalUs * kRepeatIntervalUs;
-    EXPECT_LT(*offset - keyDown, 2500) << line << " is not just after a key-down of its arrow";
+    EXPECT_LT(*offset - keyDown, 5000) << line << " is not just after a key-down of its arrow";
     ++steps;
   }
   EXPECT_GE(steps, 10) << trace;
