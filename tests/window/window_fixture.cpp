@@ -55,7 +55,11 @@ Process* WindowTest::start(const std::vector<std::string>& argv, unsigned long* 
   started_.push_back(std::make_unique<Process>(argv, windowEnv(std::move(env))));
   Process* process = started_.back().get();
   *window = findWindow("Untitled", 10000);
-  EXPECT_NE(*window, 0u) << "no window titled Untitled; stderr: " << process->err();
+  EXPECT_NE(*window, 0u) << "no window titled Untitled (the program "
+                         << (process->running()
+                                 ? "runs"
+                                 : "ended with status " + std::to_string(*process->wait(0)))
+                         << "); stderr: " << process->err();
   if (*window) {
     EXPECT_TRUE(waitForSize(*window, 320 * zoom, 200 * zoom, 10000))
         << "client area never became " << zoom << " times 320x200";
