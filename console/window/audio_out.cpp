@@ -81,9 +81,9 @@ void AudioOut::run(const char* programName) {
 }
 
 bool AudioOut::open(const char* programName) {
-  // OpenAL Soft and ALSA report every driver they try on standard error; without a device
-  // the player gets one line from us instead.
-  setenv("ALSOFT_LOGLEVEL", "0", 0);
+  // ALSA reports every driver OpenAL Soft tries on standard error (OpenAL Soft's own reports
+  // are turned off before the program's threads start); without a device the player gets one
+  // line from us instead.
   std::fflush(stderr);
   const int savedStderr = dup(STDERR_FILENO);
   const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);

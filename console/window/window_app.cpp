@@ -140,6 +140,12 @@ int errorHandler(Display* display, XErrorEvent* event) {
 }
 
 int App::run() {
+  // The libraries read these on their own threads, and a setenv beside a getenv can crash:
+  // they are set before any thread starts, and only where the user has not chosen. Software
+  // GL's helper threads wake for every frame and gain nothing on a picture this small; OpenAL
+  // Soft would report every driver it tries on standard error.
+  setenv("LP_NUM_THREADS", "0", 0);
+  setenv("ALSOFT_LOGLEVEL", "0", 0);
   keyboard_ = XOpenDisplay(nullptr);
   if (!keyboard_) {
     const char* name = std::getenv("DISPLAY");
@@ -201,9 +207,6 @@ bool App::startSession() {
 }
 
 void App::createWindow() {
-  // Software GL's helper threads wake for every frame and gain nothing on a picture this
-  // small: let it draw on this thread unless the user chose otherwise.
-  setenv("LP_NUM_THREADS", "0", 0);
   int argc = 1;
   char name[] = "kerbo2";
   char* argv[] = {name, nullptr};
@@ -539,6 +542,11 @@ int App::shutdown() {
   const bool stopped = waitForGame(kGameStopWaitMs);
   audio_.stop();
   if (!stopped) {
+    // The window goes now: a game thread held in the kernel (a read of a hanging disk) keeps
+    // the process, and with it its X connections, alive past _Exit until the read returns.
+    // (freeglut would only take the window down at its next event loop pass.)
+    if (!closed_) XDestroyWindow(glutDisplay_, window_);
+    XSync(glutDisplay_, False);
     std::fflush(nullptr);
     std::_Exit(0);
   }

@@ -1,12 +1,17 @@
 // window_probe: a test-only program that runs small game functions with the window back end
 // (or, with --headless, the headless back end) so that the window tests can see what the
-// game thread receives. Usage:
-//   window_probe MODE                        in a window
-//   window_probe MODE --headless SCRIPT [--wav FILE]   headless, on virtual time
+// game thread receives. In a window it keeps the window's settings where kerbo2 does. Usage:
+//   window_probe MODE [--record FILE]                   in a window, recording the session
+//   window_probe MODE --headless SCRIPT [--wav FILE]    headless, on virtual time
 // Modes:
 //   keys     waits for key-downs; prints "down" for each, then "code C1 [C2]" per waiting code
+//   stamps   waits for key-downs; prints "code C1 [C2] at T" per waiting code, T the logical
+//            milliseconds of the key-down that ended the wait
+//   passes   a loop of 4 passes a second that reads one key per pass; prints "read C1 [C2] at T"
+//            for each key read, T the logical milliseconds of the pass
 //   picture  draws a test card (all 256 colours, text, boxes) and waits
 //   tones    plays a few tones back to back, waits 1.5 s and ends by itself
+//   drone    plays a 440 Hz tone without end
 //   error    raises error 5 at step 10; after Yes prints "continued" and works like keys
 //   speed    prints "speed F" whenever the play speed factor changes
 //   end      calls endProgram at once ("Press any key to continue")
@@ -17,6 +22,7 @@
 
 #include "console/console.h"
 #include "console/headless/headless_backend.h"
+#include "console/window/settings.h"
 #include "console/window/window_app.h"
 
 namespace {
@@ -26,16 +32,28 @@ void say(const char* line) {
   std::fflush(stdout);
 }
 
-void printWaitingCodes(console::ConsoleDevice& con) {
+// "C1" or "C1 C2": the code's one or two characters as numbers.
+std::string codeText(const console::KeyCode& code) {
+  char text[16];
+  if (code.length == 1) {
+    std::snprintf(text, sizeof text, "%u", static_cast<unsigned char>(code.chars[0]));
+  } else {
+    std::snprintf(text, sizeof text, "%u %u", static_cast<unsigned char>(code.chars[0]),
+                  static_cast<unsigned char>(code.chars[1]));
+  }
+  return text;
+}
+
+// Prints every waiting code as "code C", followed by " at T" when `at` is not negative.
+void printWaitingCodes(console::ConsoleDevice& con, double at = -1) {
   for (;;) {
     const console::KeyCode code = con.readKeyCode();
     if (code.empty()) return;
-    char line[32];
-    if (code.length == 1) {
-      std::snprintf(line, sizeof line, "code %u", static_cast<unsigned char>(code.chars[0]));
+    char line[48];
+    if (at < 0) {
+      std::snprintf(line, sizeof line, "code %s", codeText(code).c_str());
     } else {
-      std::snprintf(line, sizeof line, "code %u %u", static_cast<unsigned char>(code.chars[0]),
-                    static_cast<unsigned char>(code.chars[1]));
+      std::snprintf(line, sizeof line, "code %s at %.3f", codeText(code).c_str(), at);
     }
     say(line);
   }
@@ -72,6 +90,21 @@ void runMode(const std::string& mode, console::ConsoleDevice& con) {
   con.setGraphicsScreen();
   if (mode == "keys") {
     keysLoop(con);
+  } else if (mode == "stamps") {
+    for (;;) {
+      con.waitForKey();
+      printWaitingCodes(con, con.nowMs());
+    }
+  } else if (mode == "passes") {
+    for (;;) {
+      con.pace(4);
+      const double at = con.nowMs();
+      const console::KeyCode code = con.readKeyCode();
+      if (code.empty()) continue;
+      char line[48];
+      std::snprintf(line, sizeof line, "read %s at %.3f", codeText(code).c_str(), at);
+      say(line);
+    }
   } else if (mode == "picture") {
     drawTestCard(con);
     for (;;) con.waitForKey();
@@ -83,6 +116,8 @@ void runMode(const std::string& mode, console::ConsoleDevice& con) {
     con.playTone(523.25f, 3);
     con.playTone(2000, 0.2f);
     con.pauseSeconds(1.5f);
+  } else if (mode == "drone") {
+    for (;;) con.playTone(440, 9.1f);
   } else if (mode == "error") {
     drawTestCard(con);
     con.step(10);
@@ -130,16 +165,30 @@ int runHeadless(const std::string& mode, const char* scriptPath, const char* wav
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: window_probe MODE [--headless SCRIPT [--wav FILE]]\n");
+    std::fprintf(stderr,
+                 "usage: window_probe MODE [--record FILE | --headless SCRIPT [--wav FILE]]\n");
     return 2;
   }
   const std::string mode = argv[1];
-  if (argc >= 4 && std::strcmp(argv[2], "--headless") == 0) {
-    const char* wav = argc >= 6 && std::strcmp(argv[4], "--wav") == 0 ? argv[5] : nullptr;
-    return runHeadless(mode, argv[3], wav);
-  }
+  const char* script = nullptr;
+  const char* wav = nullptr;
   console::window::WindowOptions options;
+  for (int i = 2; i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    if (option == "--headless") {
+      script = argv[i + 1];
+    } else if (option == "--wav") {
+      wav = argv[i + 1];
+    } else if (option == "--record") {
+      options.recordPath = argv[i + 1];
+    } else {
+      std::fprintf(stderr, "window_probe: unknown option %s\n", argv[i]);
+      return 2;
+    }
+  }
+  if (script) return runHeadless(mode, script, wav);
   options.programName = "window_probe";
+  options.settingsPath = console::window::settingsPath();
   return console::window::runWindowed([&mode](console::ConsoleDevice& con) { runMode(mode, con); },
                                       options);
 }

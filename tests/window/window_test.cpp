@@ -4,85 +4,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <map>
-#include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "x_session.h"
+#include "window_fixture.h"
 
 using namespace wintest;
 
 namespace {
-
-const std::string kGame = KERBO2_BIN;
-const std::string kHeadless = KERBO2_HEADLESS_BIN;
-const std::string kProbe = WINDOW_PROBE_BIN;
-
-// Every window test runs against its own X server; only a server that cannot start skips.
-class WindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    xvfb_ = std::make_unique<Xvfb>();
-    if (!xvfb_->started()) GTEST_SKIP() << xvfb_->error();
-    dir_ = tempDir();
-  }
-
-  // The environment of a windowed program: no sound unless the test sets it up, and settings
-  // and saved games in a folder of the test's own.
-  std::map<std::string, std::string> windowEnv(std::map<std::string, std::string> env) const {
-    if (!env.count("ALSOFT_DRIVERS") && !env.count("ALSOFT_CONF")) env["ALSOFT_DRIVERS"] = "none";
-    if (!env.count("XDG_CONFIG_HOME")) env["XDG_CONFIG_HOME"] = dir_ + "/config";
-    if (!env.count("XDG_DATA_HOME")) env["XDG_DATA_HOME"] = dir_ + "/data";
-    // Under AddressSanitizer: Mesa's GL driver is unloaded at exit and leaves allocations that
-    // LeakSanitizer cannot attribute (frames in an unknown module), so leak checking is off
-    // for the windowed programs; memory errors are still caught.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
-    return env;
-  }
-
-  // Starts a program and waits until its window shows the first frame at 320x200. The fixture
-  // owns the process, so that its standard error can be checked after the test.
-  Process* start(const std::vector<std::string>& argv, unsigned long* window,
-                 std::map<std::string, std::string> env = {}) {
-    started_.push_back(std::make_unique<Process>(argv, windowEnv(std::move(env))));
-    Process* process = started_.back().get();
-    *window = findWindow("Untitled", 10000);
-    EXPECT_NE(*window, 0u) << "no window titled Untitled; stderr: " << process->err();
-    if (*window) {
-      EXPECT_TRUE(waitForSize(*window, 320, 200, 10000)) << "client area never became 320x200";
-    }
-    return process;
-  }
-
-  // A sanitizer build's programs report on standard error: none of them may.
-  void expectNoSanitizerReport(const Process& process) {
-    const std::string err = process.err();
-    for (const char* mark : {"ThreadSanitizer", "AddressSanitizer", "runtime error:"}) {
-      EXPECT_EQ(err.find(mark), std::string::npos) << err;
-    }
-  }
-  void TearDown() override {
-    for (const auto& process : started_) expectNoSanitizerReport(*process);
-  }
-
-  std::unique_ptr<Xvfb> xvfb_;
-  std::string dir_;
-  std::vector<std::unique_ptr<Process>> started_;
-};
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
 
 // Presses `pauseKey`, then "a" and "b": the pause ends the probe's key wait like any key-down,
 // the next wait holds until "a" resumes the game, and only "b" is queued.
@@ -96,46 +28,6 @@ void expectPauseHoldsUntilTheNextKey(Process& probe, unsigned long window, const
   EXPECT_EQ(lines(probe.out()), (std::vector<std::string>{"down", "down", "code 98"}));
 }
 
-// Runs the headless counterpart of a screen and returns its shot as RGB.
-std::vector<std::uint8_t> headlessShot(const std::vector<std::string>& argv, const std::string& dir,
-                                       double afterMs) {
-  const std::string png = dir + "/headless.png";
-  const std::string script =
-      writeFile(dir + "/shot.script", "wait " + std::to_string(afterMs) + "\nshot " + png + "\n");
-  std::vector<std::string> args = argv;
-  args.push_back(script);
-  Process run(args);
-  const auto status = run.wait(30000);
-  EXPECT_EQ(status, std::optional<int>(0)) << run.err();
-  int w = 0, h = 0;
-  auto rgb = readPngRgb(png, &w, &h);
-  EXPECT_EQ(w, 320);
-  EXPECT_EQ(h, 200);
-  return rgb;
-}
-
-int differingPixels(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
-  if (a.size() != b.size()) return -1;
-  int count = 0;
-  for (std::size_t i = 0; i < a.size(); i += 3) {
-    if (std::memcmp(&a[i], &b[i], 3) != 0) ++count;
-  }
-  return count;
-}
-
-// Captures the window until it shows `expected` (at most `timeoutMs`: a repaint may still be
-// on its way); returns the number of differing pixels of the last capture (-1: no capture).
-int waitForPicture(unsigned long window, const std::vector<std::uint8_t>& expected, int timeoutMs) {
-  const auto start = std::chrono::steady_clock::now();
-  for (;;) {
-    const int differing = differingPixels(capture(window, 320, 200), expected);
-    const double elapsed =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (differing == 0 || elapsed >= timeoutMs) return differing;
-    sleepMs(50);
-  }
-}
-
 // Waits until the error box shows over `card`; returns the differing pixels of the last
 // capture.
 int waitForBox(unsigned long window, const std::vector<std::uint8_t>& card, int timeoutMs) {
@@ -147,10 +39,6 @@ int waitForBox(unsigned long window, const std::vector<std::uint8_t>& card, int 
     if (differing > 2000 || elapsed >= timeoutMs) return differing;
     sleepMs(50);
   }
-}
-
-double msSince(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
 }
 
 }  // namespace
@@ -176,6 +64,9 @@ TEST_F(WindowTest, WindowFoundByTitleWithA320x200ClientArea) {
   EXPECT_EQ(g.height, 200);
   EXPECT_EQ(g.x, 0);
   EXPECT_EQ(g.y, 0);
+  // The class ties the window to the desktop entry and its icon.
+  EXPECT_EQ(shell("xprop -id " + std::to_string(window) + " WM_CLASS"),
+            "WM_CLASS(STRING) = \"kerbo2\", \"kerbo2\"\n");
   // A different size is put back.
   shell("xdotool windowsize " + std::to_string(window) + " 500 300");
   EXPECT_TRUE(waitForSize(window, 320, 200, 3000));
@@ -275,20 +166,42 @@ TEST_F(WindowTest, KeysReachTheQueueWithTheirCodes) {
   }
 }
 
-TEST_F(WindowTest, AHeldKeyRepeatsAsPresses) {
+TEST_F(WindowTest, AHeldKeyRepeatsAtTheGamesOwnIntervalsWhateverTheDesktopRepeats) {
+  ASSERT_TRUE(autoRepeatOn(xvfb_->name()));
+  const std::string recording = dir_ + "/held.script";
   unsigned long window = 0;
-  auto probe = start({kProbe, "keys"}, &window);
+  auto probe = start({kProbe, "stamps", "--record", recording}, &window);
   ASSERT_NE(window, 0u);
-  // Through the X server's own auto-repeat: the key goes to the focused window.
+  KeyWatch watch(xvfb_->name(), window);
+  // Through the X server's own keyboard, so that the server repeats the held key too.
   const std::string id = std::to_string(window);
   shell("xdotool windowfocus " + id + " mousemove --window " + id + " 100 100");
   shell("xdotool keydown a");
   sleepMs(1200);
   shell("xdotool keyup a");
-  sleepMs(300);
-  int codes = 0;
-  for (const auto& line : lines(probe->out())) codes += line == "code 97";
-  EXPECT_GE(codes, 3) << probe->out();
+  EXPECT_GT(watch.presses("a"), 5) << "the X server did not repeat the held key";
+  for (int i = 0; i < 100 && readText(recording).find("release a") == std::string::npos; ++i)
+    sleepMs(20);
+
+  // One press and one release reach the game; its key-downs come at the press, then after
+  // the repeat delay and every repeat interval until the release, to the microsecond.
+  std::vector<std::int64_t> pressUs, releaseUs;
+  for (const TimedLine& line : timedLines(readText(recording))) {
+    if (line.text == "press a") pressUs.push_back(line.us);
+    if (line.text == "release a") releaseUs.push_back(line.us);
+  }
+  ASSERT_EQ(pressUs.size(), 1u) << readText(recording);
+  ASSERT_EQ(releaseUs.size(), 1u) << readText(recording);
+  std::vector<std::string> expected;
+  for (std::int64_t at = pressUs[0]; at < releaseUs[0];
+       at += at == pressUs[0] ? kRepeatDelayUs : kRepeatIntervalUs) {
+    char line[48];
+    std::snprintf(line, sizeof line, "code 97 at %lld.%03lld", static_cast<long long>(at / 1000),
+                  static_cast<long long>(at % 1000));
+    expected.push_back(line);
+  }
+  EXPECT_GE(expected.size(), 8u);
+  EXPECT_EQ(lines(probe->out()), expected);
 }
 
 TEST_F(WindowTest, PauseHoldsTheGameUntilTheNextKeyWhichIsNotQueued) {
@@ -503,39 +416,6 @@ TEST_F(WindowTest, WithoutAnAudioDeviceTheGameStillStarts) {
   EXPECT_EQ(game->wait(5000), std::optional<int>(0));
 }
 
-namespace {
-
-// The 16-bit stereo samples of a WAV file (plain or extensible), or empty.
-std::vector<std::int16_t> wavSamples(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0) return {};
-  std::size_t at = 12;
-  while (at + 8 <= bytes.size()) {
-    std::uint32_t size = 0;
-    std::memcpy(&size, &bytes[at + 4], 4);
-    if (bytes.compare(at, 4, "data") == 0) {
-      const std::size_t n = std::min<std::size_t>(size, bytes.size() - at - 8) / 2;
-      std::vector<std::int16_t> samples(n);
-      std::memcpy(samples.data(), &bytes[at + 8], n * 2);
-      return samples;
-    }
-    at += 8 + size + (size & 1);
-  }
-  return {};
-}
-
-// The samples from the first non-zero one to the last non-zero one.
-std::vector<std::int16_t> sounding(const std::vector<std::int16_t>& s) {
-  std::size_t first = 0, last = s.size();
-  while (first < s.size() && s[first] == 0) ++first;
-  while (last > first && s[last - 1] == 0) --last;
-  return {s.begin() + static_cast<std::ptrdiff_t>(first),
-          s.begin() + static_cast<std::ptrdiff_t>(last)};
-}
-
-}  // namespace
-
 TEST_F(WindowTest, TonesReachTheAudioDeviceSampleForSample) {
   const std::string headlessWav = dir_ + "/headless.wav";
   const std::string script = writeFile(dir_ + "/tones.script", "wait 4000\n");
@@ -543,20 +423,8 @@ TEST_F(WindowTest, TonesReachTheAudioDeviceSampleForSample) {
   ASSERT_EQ(headless.wait(30000), std::optional<int>(0)) << headless.err();
 
   const std::string windowWav = dir_ + "/window.wav";
-  const std::string conf = writeFile(dir_ + "/alsoft.conf",
-                                     "[general]\n"
-                                     "drivers = wave\n"
-                                     "channels = stereo\n"
-                                     "sample-type = int16\n"
-                                     "frequency = 44100\n"
-                                     "dither = false\n"
-                                     "output-limiter = false\n"
-                                     "hrtf = false\n"
-                                     "[wave]\n"
-                                     "file = " +
-                                         windowWav + "\n");
   // The probe plays its tones and ends by itself, window or not.
-  Process probe({kProbe, "tones"}, windowEnv({{"ALSOFT_CONF", conf}, {"ALSOFT_DRIVERS", "wave"}}));
+  Process probe({kProbe, "tones"}, windowEnv(waveEnv(windowWav)));
   ASSERT_EQ(probe.wait(30000), std::optional<int>(0)) << probe.err();
   expectNoSanitizerReport(probe);
 

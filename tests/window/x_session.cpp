@@ -1,5 +1,6 @@
 #include "x_session.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
@@ -53,6 +54,8 @@ std::string tempDir() {
   const char* dir = mkdtemp(pattern);
   return dir ? dir : "/tmp";
 }
+
+std::string readText(const std::string& path) { return readWhole(path); }
 
 std::string writeFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -270,6 +273,41 @@ std::vector<std::uint8_t> readPngRgb(const std::string& path, int* width, int* h
   *width = static_cast<int>(image.width);
   *height = static_cast<int>(image.height);
   return rgb;
+}
+
+bool autoRepeatOn(const std::string& display) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return false;
+  XAutoRepeatOn(dpy);
+  XkbSetAutoRepeatRate(dpy, XkbUseCoreKbd, 300, 30);
+  XKeyboardState state;
+  XGetKeyboardControl(dpy, &state);
+  XCloseDisplay(dpy);
+  return state.global_auto_repeat == AutoRepeatModeOn;
+}
+
+KeyWatch::KeyWatch(const std::string& display, unsigned long window) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return;
+  XSelectInput(dpy, window, KeyPressMask);
+  XSync(dpy, False);
+  display_ = dpy;
+}
+
+KeyWatch::~KeyWatch() {
+  if (display_) XCloseDisplay(static_cast<Display*>(display_));
+}
+
+int KeyWatch::presses(const std::string& keysym) {
+  Display* dpy = static_cast<Display*>(display_);
+  if (!dpy) return -1;
+  XSync(dpy, False);
+  while (XPending(dpy) > 0) {
+    XEvent event;
+    XNextEvent(dpy, &event);
+    if (event.type == KeyPress) ++counts_[XLookupKeysym(&event.xkey, 0)];
+  }
+  return counts_[XStringToKeysym(keysym.c_str())];
 }
 
 bool sendDeleteWindow(const std::string& display, unsigned long window) {

@@ -75,9 +75,31 @@ std::vector<std::uint8_t> readPngRgb(const std::string& path, int* width, int* h
 // Asks the window to close as a window manager would (WM_DELETE_WINDOW).
 bool sendDeleteWindow(const std::string& display, unsigned long window);
 
+// Turns the X server's auto-repeat of held keys on, from 300 ms at 33 a second, unlike the
+// game's own repeat; false when it is not on afterwards.
+bool autoRepeatOn(const std::string& display);
+
+// Counts the key presses the X server delivers to a window, its auto-repeats included, on a
+// connection of its own.
+class KeyWatch {
+ public:
+  KeyWatch(const std::string& display, unsigned long window);
+  ~KeyWatch();
+  KeyWatch(const KeyWatch&) = delete;
+  KeyWatch& operator=(const KeyWatch&) = delete;
+  // The presses of the key with that symbol name ("Right") delivered so far.
+  int presses(const std::string& keysym);
+
+ private:
+  void* display_ = nullptr;  // Display*
+  std::map<unsigned long, int> counts_;
+};
+
 // A fresh empty directory for a test's files.
 std::string tempDir();
 void sleepMs(int ms);
 std::string writeFile(const std::string& path, const std::string& text);
+// The whole file; empty when it cannot be read.
+std::string readText(const std::string& path);
 
 }  // namespace wintest

@@ -1,0 +1,285 @@
+// What the window adds around the game: overlays, zoom, volume and mute kept between runs,
+// the pause on focus loss, and an end that neither sounds on nor waits for a slow disk.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "window_fixture.h"
+
+using namespace wintest;
+
+namespace {
+
+// Where a notice (speed, zoom, volume) shows: a strip at the top left.
+constexpr Rect kNoticeArea{2, 2, 100, 12};
+// TIME in a level, row 21 from column 30.
+constexpr Rect kTimeArea{232, 160, 80, 8};
+
+constexpr double kSamplesPerMs = 2 * 44.1;  // stereo at 44,100 Hz
+
+// The pixels of `area` in a 320x200 picture.
+std::vector<std::uint8_t> crop(const std::vector<std::uint8_t>& picture, Rect area) {
+  std::vector<std::uint8_t> out;
+  if (picture.size() != 320u * 200u * 3u) return out;
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    const auto row = picture.begin() + (y * 320 + area.x) * 3;
+    out.insert(out.end(), row, row + area.width * 3);
+  }
+  return out;
+}
+
+// Captures until `area` differs from what it showed at the call; false after `timeoutMs`.
+bool areaChanges(unsigned long window, Rect area, int timeoutMs) {
+  const auto first = crop(capture(window, 320, 200), area);
+  const auto begun = std::chrono::steady_clock::now();
+  while (msSince(begun) < timeoutMs) {
+    sleepMs(100);
+    const auto now = crop(capture(window, 320, 200), area);
+    if (!now.empty() && now != first) return true;
+  }
+  return false;
+}
+
+// True when the window shows its "PAUSED" box (blue inside a black border).
+bool showsPaused(unsigned long window) {
+  const auto picture = capture(window, 320, 200);
+  if (picture.empty()) return false;
+  const std::uint8_t* p = &picture[((kPausedBox.y + 2) * 320 + kPausedBox.x + 2) * 3];
+  return p[0] == 0x00 && p[1] == 0x00 && p[2] == 0xAA;
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+  const auto begun = std::chrono::steady_clock::now();
+  while (!done()) {
+    if (msSince(begun) >= timeoutMs) return false;
+    sleepMs(50);
+  }
+  return true;
+}
+
+// The threads of process `pid` that have not ended yet.
+int runningThreads(int pid) {
+  int running = 0;
+  std::error_code error;
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    const std::string stat = readText(task.path() / "stat");
+    const auto name = stat.rfind(')');
+    if (name != std::string::npos && name + 2 < stat.size() && stat[name + 2] != 'Z' &&
+        stat[name + 2] != 'X')
+      ++running;
+  }
+  return running;
+}
+
+}  // namespace
+
+TEST_F(WindowTest, OverlaysShowOverTheStillPictureAndGoAgainWithoutANewFrame) {
+  const auto card = headlessShot({kProbe, "picture", "--headless"}, dir_, 500);
+  unsigned long window = 0;
+  start({kProbe, "picture"}, &window);
+  ASSERT_NE(window, 0u);
+  ASSERT_EQ(waitForPicture(window, card, 5000), 0);
+  // The probe draws its card once and then only waits for keys: what changes is the window's.
+  struct Overlay {
+    const char* keys;
+    const char* endKeys;  // none: the notice goes by itself
+    Rect area;
+  };
+  const Overlay overlays[] = {
+      {"Pause", "a", kPausedBox},
+      {"ctrl+F12", "", kNoticeArea},  // Speed
+      {"ctrl+F6", "", kNoticeArea},   // Volume
+      {"ctrl+F8", "", kNoticeArea},   // Sound off
+  };
+  for (const Overlay& overlay : overlays) {
+    SCOPED_TRACE(overlay.keys);
+    sendKeys(window, overlay.keys);
+    int inside = 0, outside = -1;
+    waitUntil(
+        [&] {
+          const auto picture = capture(window, 320, 200);
+          outside = differingPixels(picture, card, overlay.area);
+          inside = differingPixels(picture, card) - outside;
+          return inside > 50;
+        },
+        3000);
+    EXPECT_GT(inside, 50) << "the overlay did not show";
+    EXPECT_EQ(outside, 0) << "the overlay is not where it belongs";
+    if (*overlay.endKeys) sendKeys(window, overlay.endKeys);
+    EXPECT_EQ(waitForPicture(window, card, 4000), 0) << "the overlay stayed or marked the picture";
+  }
+}
+
+TEST_F(WindowTest, ZoomShowsTheSamePixelsScaledAndHoldsItsSize) {
+  const auto card = headlessShot({kProbe, "picture", "--headless"}, dir_, 500);
+  unsigned long window = 0;
+  start({kProbe, "picture"}, &window);
+  ASSERT_NE(window, 0u);
+  const std::string id = std::to_string(window);
+  for (const int zoom : {2, 3}) {
+    sendKeys(window, "ctrl+F10");
+    ASSERT_TRUE(waitForSize(window, 320 * zoom, 200 * zoom, 5000)) << zoom;
+    // Once its notice has gone, every pixel of the screen is a square of zoom x zoom.
+    EXPECT_EQ(waitForPicture(window, scaled(card, zoom), 5000, zoom), 0) << zoom;
+  }
+  // Three times is the most a 1024x768 screen holds; any other size is put back.
+  sendKeys(window, "ctrl+F10");
+  shell("xdotool windowsize " + id + " 500 300");
+  EXPECT_TRUE(waitForSize(window, 960, 600, 3000));
+  sleepMs(300);
+  EXPECT_EQ(geometryOf(window).width, 960);
+  sendKeys(window, "ctrl+F9 ctrl+F9");
+  ASSERT_TRUE(waitForSize(window, 320, 200, 5000));
+  EXPECT_EQ(waitForPicture(window, card, 5000), 0);
+}
+
+TEST_F(WindowTest, VolumeKeysSetTheGainAndZoomVolumeAndMuteAreKeptForTheNextStart) {
+  // 50% is a gain of 0.25, a quarter of the samples' size.
+  const std::string first = dir_ + "/first.wav";
+  unsigned long window = 0;
+  auto probe = start({kProbe, "drone"}, &window, waveEnv(first));
+  ASSERT_NE(window, 0u);
+  sleepMs(600);
+  sendKeys(window, "ctrl+F6 ctrl+F6 ctrl+F6 ctrl+F6 ctrl+F6 ctrl+F10");
+  ASSERT_TRUE(waitForSize(window, 640, 400, 5000));
+  sleepMs(600);
+  sendKeys(window, "alt+F4");
+  ASSERT_EQ(probe->wait(5000), std::optional<int>(0)) << probe->err();
+  const auto loud = sounding(wavSamples(first));
+  const auto tenth = static_cast<std::size_t>(100 * kSamplesPerMs);
+  ASSERT_GT(loud.size(), 8 * tenth);
+  const int full = peak(loud, 0, 3 * tenth);
+  EXPECT_GT(full, 30000);
+  EXPECT_NEAR(peak(loud, loud.size() - 3 * tenth, loud.size()), full / 4, full / 100);
+  const std::string settings = readText(dir_ + "/config/kerbo2/settings.conf");
+  EXPECT_NE(settings.find("zoom = 2\n"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("volume = 50\n"), std::string::npos) << settings;
+
+  // The next start opens at the kept zoom and plays at the kept volume until it is muted.
+  const std::string second = dir_ + "/second.wav";
+  probe = start({kProbe, "drone"}, &window, waveEnv(second), 2);
+  ASSERT_NE(window, 0u);
+  sleepMs(600);
+  sendKeys(window, "ctrl+F8");
+  sleepMs(800);
+  sendKeys(window, "alt+F4");
+  ASSERT_EQ(probe->wait(5000), std::optional<int>(0)) << probe->err();
+  const auto quiet = wavSamples(second);
+  const auto heard = sounding(quiet);
+  EXPECT_NEAR(peak(heard, 0, heard.size()), full / 4, full / 100);
+  std::size_t end = quiet.size();
+  while (end > 0 && quiet[end - 1] == 0) --end;
+  EXPECT_GT(static_cast<double>(quiet.size() - end) / kSamplesPerMs, 500)
+      << "the sound went on after the mute";
+  EXPECT_NE(readText(dir_ + "/config/kerbo2/settings.conf").find("mute = yes\n"),
+            std::string::npos);
+}
+
+TEST_F(WindowTest, NoSoundArrivesAfterAClose) {
+  // The wave driver starts its file when the device opens and then writes it in real time
+  // until the device closes.
+  const std::string wav = dir_ + "/drone.wav";
+  started_.push_back(std::make_unique<Process>(std::vector<std::string>{kProbe, "drone"},
+                                               windowEnv(waveEnv(wav))));
+  Process& probe = *started_.back();
+  const auto begun = std::chrono::steady_clock::now();
+  struct stat info;
+  while (::stat(wav.c_str(), &info) != 0 && msSince(begun) < 10000) sleepMs(1);
+  const auto opened = std::chrono::steady_clock::now();
+  const unsigned long window = findWindow("Untitled", 10000);
+  ASSERT_NE(window, 0u) << probe.err();
+  ASSERT_TRUE(waitForSize(window, 320, 200, 10000));
+  sleepMs(1000);
+  const double closedMs = msSince(opened);
+  sendKeys(window, "alt+F4");
+  ASSERT_EQ(probe.wait(5000), std::optional<int>(0)) << probe.err();
+  // Four buffers of sound are queued at any moment: playing them out would keep the device
+  // open for up to 370 ms more.
+  const auto samples = wavSamples(wav);
+  const double wavMs = static_cast<double>(samples.size()) / kSamplesPerMs;
+  EXPECT_LT(wavMs, closedMs + 150)
+      << "the device stayed open " << wavMs - closedMs << " ms past the close";
+  // The tone sounded until it was cut.
+  std::size_t end = samples.size();
+  while (end > 0 && samples[end - 1] == 0) --end;
+  EXPECT_LT(static_cast<double>(samples.size() - end) / kSamplesPerMs, 100);
+  std::printf("close -> device closed: %.0f ms (xdotool included)\n", wavMs - closedMs);
+}
+
+TEST_F(WindowTest, LosingTheFocusPausesTheGameUntilAKeyAfterItComesBack) {
+  unsigned long window = 0;
+  auto game = start({kGame}, &window);
+  ASSERT_NE(window, 0u);
+  const std::string id = std::to_string(window);
+  shell("xdotool windowfocus " + id);
+  sendKeys(window, "Return");
+  sleepMs(300);
+  sendKeys(window, "space");
+  // TIME counts down every 0.8 s while the level runs.
+  ASSERT_TRUE(areaChanges(window, kTimeArea, 3000)) << "the level does not run";
+
+  // Another window takes the focus: "PAUSED" shows and TIME stands still.
+  started_.push_back(std::make_unique<Process>(std::vector<std::string>{kFloor}, windowEnv({})));
+  const unsigned long other = findWindow("Floor", 10000);
+  ASSERT_NE(other, 0u);
+  shell("xdotool windowmove " + std::to_string(other) + " 500 400 windowfocus " +
+        std::to_string(other));
+  EXPECT_TRUE(waitUntil([&] { return showsPaused(window); }, 3000)) << "no PAUSED";
+  EXPECT_FALSE(areaChanges(window, kTimeArea, 2000)) << "TIME went on without the focus";
+
+  // Coming back is not enough; the next key resumes.
+  shell("xdotool windowfocus " + id);
+  EXPECT_FALSE(areaChanges(window, kTimeArea, 1000)) << "TIME went on before a key";
+  sendKeys(window, "a");
+  EXPECT_TRUE(waitUntil([&] { return !showsPaused(window); }, 3000)) << "PAUSED stayed";
+  EXPECT_TRUE(areaChanges(window, kTimeArea, 3000)) << "TIME did not go on";
+  sendKeys(window, "alt+F4");
+  EXPECT_EQ(game->wait(5000), std::optional<int>(0)) << game->err();
+}
+
+TEST_F(WindowTest, ACloseDuringASlowReadOfTheSavedGameEndsTheProgramAtOnce) {
+  const auto found = lines(shell("command -v strace"));
+  ASSERT_FALSE(found.empty()) << "strace is not installed";
+  const std::string strace = found[0];
+  mkdir((dir_ + "/data").c_str(), 0700);
+  mkdir((dir_ + "/data/kerbo2").c_str(), 0700);
+  const std::string saved = writeFile(dir_ + "/data/kerbo2/SAVED.BAS", "1\r\n3\r\n0\r\n");
+  // strace holds every read of the saved game for 5 s before it starts.
+  const std::string log = dir_ + "/strace.log";
+  unsigned long window = 0;
+  auto traced = start({strace, "-f", "-o", log, "-P", saved, "-e", "trace=read", "-e",
+                       "inject=read:delay_enter=5s", kGame},
+                      &window);
+  ASSERT_NE(window, 0u);
+  sendKeys(window, "Down");
+  sleepMs(200);
+  sendKeys(window, "Return");  // LOAD GAME
+  ASSERT_TRUE(waitUntil([&] { return readText(log).find("read(") != std::string::npos; }, 5000))
+      << "the saved game was never read";
+
+  const int game = std::atoi(readText("/proc/" + std::to_string(traced->pid()) + "/task/" +
+                                      std::to_string(traced->pid()) + "/children")
+                                 .c_str());
+  ASSERT_GT(game, 0);
+
+  const auto closed = std::chrono::steady_clock::now();
+  sendKeys(window, "alt+F4");
+  // The window and every thread of the game go at once, but for the one held in the read,
+  // which strace lets go only when its 5 s are over.
+  EXPECT_TRUE(
+      waitUntil([&] { return findWindow("Untitled", 0) == 0 && runningThreads(game) <= 1; }, 2000))
+      << "after " << msSince(closed) << " ms: window " << findWindow("Untitled", 0) << ", "
+      << runningThreads(game) << " threads running";
+  EXPECT_EQ(traced->wait(10000), std::optional<int>(0)) << traced->err();
+}

@@ -1,0 +1,184 @@
+// Logical time in the window: a session recorded there replays in the runner to the same trace
+// and picture, a replay in the window shows the runner's pictures, and keys are met at the
+// logical moment they arrived.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "window_fixture.h"
+
+using namespace wintest;
+
+namespace {
+
+// The logical time a trace line starts with ("t=1234.567 ..."), in microseconds.
+std::int64_t traceUs(const std::string& line) {
+  return microseconds(line.substr(2, line.find(' ') - 2));
+}
+
+}  // namespace
+
+TEST_F(WindowTest, ASessionWithHeldKeysReplaysInTheRunnerToTheSameTraceAndPicture) {
+  ASSERT_TRUE(autoRepeatOn(xvfb_->name()));
+  const std::string recording = dir_ + "/session.script";
+  const std::string windowTrace = dir_ + "/window.trace";
+  unsigned long window = 0;
+  auto game = start({kGame, "--record", recording, "--trace", windowTrace}, &window);
+  ASSERT_NE(window, 0u);
+  KeyWatch watch(xvfb_->name(), window);
+  // Through the X server's own keyboard, so that the server repeats the held keys too.
+  const std::string id = std::to_string(window);
+  shell("xdotool windowfocus " + id + " mousemove --window " + id + " 100 100");
+  // PLAY GAME, past the level's banner; walk right with a jump on the way, then left.
+  shell("xdotool key Return");
+  sleepMs(300);
+  shell("xdotool key space");
+  sleepMs(300);
+  shell("xdotool keydown Right");
+  sleepMs(700);
+  shell("xdotool key space");
+  sleepMs(800);
+  shell("xdotool keyup Right keydown Left");
+  sleepMs(500);
+  shell("xdotool keyup Left");
+  // "*" gives up a life: the level starts again and waits on its banner, a picture that stays.
+  shell("xdotool key asterisk");
+  const auto shown = settledPicture(window, 400, 5000);
+  ASSERT_FALSE(shown.empty()) << "the window's picture did not settle";
+  shell("xdotool key alt+F4");
+  ASSERT_EQ(game->wait(5000), std::optional<int>(0)) << game->err();
+  EXPECT_GT(watch.presses("Right"), 5) << "the X server did not repeat the held key";
+
+  // Each held arrow reaches the recording as one press and one release.
+  const std::string script = readText(recording);
+  std::map<std::string, std::vector<std::int64_t>> heldUs;
+  for (const TimedLine& line : timedLines(script)) {
+    for (const char* arrow : {"right", "left"}) {
+      if (line.text == std::string("press ") + arrow ||
+          line.text == std::string("release ") + arrow)
+        heldUs[arrow].push_back(line.us);
+    }
+  }
+  ASSERT_EQ(heldUs["right"].size(), 2u) << script;
+  ASSERT_EQ(heldUs["left"].size(), 2u) << script;
+
+  // Every step tone comes at most two play passes (2 ms each) after a key-down of the held
+  // arrow: its press, then the game's own repeats. (A pass reads one key; a tapped key may
+  // be waiting before it.)
+  const std::string trace = readText(windowTrace);
+  int steps = 0;
+  for (const std::string& line : lines(trace)) {
+    if (line.find(" tone 200 0.4 ") == std::string::npos) continue;
+    const std::int64_t at = traceUs(line);
+    std::optional<std::int64_t> offset;
+    for (const auto& [arrow, us] : heldUs) {
+      if (at >= us[0] && at < us[1] + 5000) offset = at - us[0];
+    }
+    ASSERT_TRUE(offset.has_value()) << "a step while no arrow was held: " << line;
+    const std::int64_t keyDown =
+        *offset < kRepeatDelayUs
+            ? 0
+            : kRepeatDelayUs + (*offset - kRepeatDelayUs) / kRepeatIntervalUs * kRepeatIntervalUs;
+    EXPECT_LT(*offset - keyDown, 5000) << line << " is not just after a key-down of its arrow";
+    ++steps;
+  }
+  EXPECT_GE(steps, 10) << trace;
+
+  // The runner replays the recording to the same trace, and its shot just before the close is
+  // the window's last picture.
+  const auto closeAt = script.rfind("\nclose\n");
+  ASSERT_NE(closeAt, std::string::npos) << "the recording does not end with the close:\n" << script;
+  const std::string shot = dir_ + "/replay.png";
+  std::string replay = script;
+  replay.insert(closeAt + 1, "shot " + shot + "\n");
+  const std::string runnerTrace = dir_ + "/runner.trace";
+  Process runner({kHeadless, "--trace", runnerTrace, writeFile(dir_ + "/replay.script", replay)});
+  ASSERT_EQ(runner.wait(30000), std::optional<int>(0)) << runner.err();
+  EXPECT_EQ(readText(runnerTrace), trace);
+  EXPECT_EQ(differingPixels(readShot(shot), shown), 0);
+}
+
+TEST_F(WindowTest, AReplayShowsTheRunnersPictureOfTheSameScript) {
+  // PLAY GAME, a walk with a held arrow, a life given up: the level's banner, which stays.
+  const std::string shot = dir_ + "/runner.png";
+  const std::string script = writeFile(dir_ + "/replay.script",
+                                       "wait 200\nkey enter\nwait 300\nkey space\nwait 300\n"
+                                       "press right\nwait 600\nrelease right\nkey *\nwait 1000\n"
+                                       "shot " +
+                                           shot + "\nwait 600000\n");
+  Process runner({kHeadless, script});
+  ASSERT_EQ(runner.wait(30000), std::optional<int>(0)) << runner.err();
+  const auto expected = readShot(shot);
+  ASSERT_FALSE(expected.empty());
+
+  unsigned long window = 0;
+  auto game = start({kGame, "--replay", script}, &window);
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(waitForPicture(window, expected, 10000), 0);
+  sendKeys(window, "alt+F4");
+  EXPECT_EQ(game->wait(5000), std::optional<int>(0)) << game->err();
+}
+
+TEST_F(WindowTest, TheFirstFrameEqualsTheRunnersShotOfTheTitle) {
+  // Pause at time 0 holds the game right after the title's first pass.
+  const std::string shot = dir_ + "/runner.png";
+  const std::string script =
+      writeFile(dir_ + "/pause.script", "key pause\nshot " + shot + "\nwait 600000\n");
+  Process runner({kHeadless, script});
+  ASSERT_EQ(runner.wait(30000), std::optional<int>(0)) << runner.err();
+  const auto expected = readShot(shot);
+  ASSERT_FALSE(expected.empty());
+
+  unsigned long window = 0;
+  auto game = start({kGame, "--replay", script}, &window);
+  ASSERT_NE(window, 0u);
+  // The window draws its own "PAUSED" box over the middle; every other pixel is the game's.
+  int outside = -1, inside = 0;
+  const auto begun = std::chrono::steady_clock::now();
+  while ((outside != 0 || inside == 0) && msSince(begun) < 5000) {
+    const auto picture = capture(window, 320, 200);
+    outside = differingPixels(picture, expected, kPausedBox);
+    inside = differingPixels(picture, expected) - outside;
+    if (outside != 0 || inside == 0) sleepMs(50);
+  }
+  EXPECT_EQ(outside, 0);
+  EXPECT_GT(inside, 100) << "no PAUSED box";
+  sendKeys(window, "alt+F4");
+  EXPECT_EQ(game->wait(5000), std::optional<int>(0)) << game->err();
+}
+
+TEST_F(WindowTest, AKeyArrivingBetweenPassesIsReadByTheVeryNextPass) {
+  const std::string recording = dir_ + "/passes.script";
+  unsigned long window = 0;
+  auto probe = start({kProbe, "passes", "--record", recording}, &window);
+  ASSERT_NE(window, 0u);
+  // The probe's passes lie 250 ms apart in logical time, and it sleeps between them; taps a
+  // third of a second apart fall anywhere between two passes, one tap between each two.
+  for (const char* key : {"a", "b", "c", "d"}) {
+    sendKeys(window, key);
+    sleepMs(330);
+  }
+  ASSERT_TRUE(probe->waitForOutput("read 100 at", 5000)) << probe->out();
+  std::map<std::string, std::int64_t> pressedUs;  // by the code the key gives
+  for (const TimedLine& line : timedLines(readText(recording))) {
+    if (line.text.size() == 7 && line.text.rfind("press ", 0) == 0)
+      pressedUs[std::to_string(static_cast<int>(line.text[6]))] = line.us;
+  }
+  const auto reads = lines(probe->out());
+  ASSERT_EQ(reads.size(), 4u) << probe->out();
+  for (const std::string& read : reads) {
+    std::istringstream words(read);
+    std::string verb, code, at, ms;
+    words >> verb >> code >> at >> ms;
+    ASSERT_EQ(pressedUs.count(code), 1u) << read << "\n" << readText(recording);
+    const std::int64_t stamp = pressedUs[code];
+    const std::int64_t firstPass = (stamp + 249'999) / 250'000 * 250'000;
+    EXPECT_EQ(microseconds(ms), firstPass) << read << ", pressed at " << stamp << " us";
+  }
+}
