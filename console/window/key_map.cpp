@@ -76,7 +76,13 @@ KeyDown keyDownOf(const XKey& x) {
   if (x.plain == XK_Pause || x.plain == XK_Scroll_Lock)
     return make(x.mods.ctrl ? Key::breakKey : Key::pause, x.mods);
   if (x.character >= 32 && x.character <= 126) return make(Key::character, x.mods, x.character);
-  return make(Key::modifier, x.mods);
+  // A modifier names itself, so that a recording says which one went down.
+  KeyDown modifier = make(Key::modifier, x.mods);
+  modifier.shift = modifier.shift || x.plain == XK_Shift_L || x.plain == XK_Shift_R;
+  modifier.ctrl = modifier.ctrl || x.plain == XK_Control_L || x.plain == XK_Control_R;
+  modifier.alt = modifier.alt || x.plain == XK_Alt_L || x.plain == XK_Alt_R ||
+                 x.plain == XK_Meta_L || x.plain == XK_Meta_R;
+  return modifier;
 }
 
 WindowCommand windowCommandFor(const KeyDown& key) {

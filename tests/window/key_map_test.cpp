@@ -75,6 +75,8 @@ TEST(WindowKeyMap, KeysWithoutACodeAreModifiersAndPauseAndBreakAreTheirOwn) {
     EXPECT_TRUE(codeOf(key).empty()) << symbol;
   }
   EXPECT_EQ(x(XK_eacute, XK_eacute, static_cast<char>(0xE9)).key, Key::modifier);
+  EXPECT_TRUE(x(XK_Alt_L, XK_Alt_L, 0).alt);
+  EXPECT_TRUE(x(XK_Control_R, XK_Control_R, 0).ctrl);
   EXPECT_EQ(x(XK_Pause, XK_Pause, 0).key, Key::pause);
   EXPECT_EQ(x(XK_Scroll_Lock, XK_Scroll_Lock, 0).key, Key::pause);
   EXPECT_EQ(x(XK_Pause, XK_Pause, 0, kCtrl).key, Key::breakKey);
