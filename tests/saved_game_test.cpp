@@ -540,6 +540,10 @@ std::string asNormalUser(const DataHome& home) {
 }
 
 TEST(SavedGameRun, RefusedFilesKeepTheOldSave) {
+  // Some roots (a chroot made in a private temporary folder) let no other user in at all.
+  if (geteuid() == 0 &&
+      std::system("setpriv --reuid=65534 --regid=65534 --clear-groups /bin/true 2>/dev/null") != 0)
+    GTEST_SKIP() << "a normal user cannot run programs on this machine";
   const std::string oldSave = "2\r\n5\r\n700\r\n";
   struct Case {
     const char* what;
