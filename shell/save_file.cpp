@@ -1,7 +1,6 @@
 #include "shell/save_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -283,130 +282,28 @@ std::optional<console::ErrorCode> readSaveFile(const std::string& path, SaveFile
 
 // ---- Writing.
 
-namespace {
-
-// The /proc path of an open file, which names even a file without a name.
-struct ProcFdPath {
-  explicit ProcFdPath(int fd) { std::snprintf(text, sizeof text, "/proc/self/fd/%d", fd); }
-  char text[32];
-};
-
-}  // namespace
-
-SaveFileWriter::~SaveFileWriter() { discard(); }
-
-void SaveFileWriter::discard() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-  if (named_) ::unlinkat(folder_, tempName_.c_str(), 0);
-  named_ = false;
-  if (folder_ >= 0) {
-    ::close(folder_);
-    folder_ = -1;
-  }
-}
-
 std::optional<console::ErrorCode> SaveFileWriter::open(const std::string& path) {
-  discard();
   lineFailed_ = false;
-  const std::size_t slash = path.rfind('/');
-  if (path.empty() || slash == std::string::npos) return console::ErrorCode::pathNotFound;
-
-  // Create the missing folders one level at a time, private to the user.
-  int folderError = 0;
-  for (std::size_t end = path.find('/', 1); end != std::string::npos && end <= slash;
-       end = path.find('/', end + 1)) {
-    const std::string folder = path.substr(0, end);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) folderError = errno;
-  }
-
-  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-  name_ = path.substr(slash + 1);
-  tempName_ = name_ + ".new";
-  folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder_ < 0) {
-    const int error = errno;
-    return openForWritingError(error == ENOENT && folderError != 0 ? folderError : error);
-  }
-  // Another program's save in this folder finishes first. A file system without locks (some
-  // network ones) refuses, and the save goes on unlocked.
-  while (::flock(folder_, LOCK_EX) != 0 && errno == EINTR) {
-  }
-  // A new file left by a save that was killed before its rename.
-  ::unlinkat(folder_, tempName_.c_str(), 0);
-
-  // A saved game the user made read-only stays as it is.
-  if (::faccessat(folder_, name_.c_str(), W_OK, AT_EACCESS) != 0 &&
-      (errno == EACCES || errno == EPERM || errno == EROFS)) {
-    discard();
-    return console::ErrorCode::permissionDenied;
-  }
-
-  // An unnamed file vanishes with the program; it is linked by its /proc path, which needs no
-  // privilege (linking the handle itself does), so without /proc the named way is taken.
-  fd_ = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd_ >= 0) {
-    if (::access(ProcFdPath(fd_).text, F_OK) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  if (fd_ < 0) {
-    fd_ = ::openat(folder_, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                   0600);
-    if (fd_ < 0) {
-      const int error = errno;
-      discard();
-      return openForWritingError(error);
-    }
-    named_ = true;
-  }
+  if (const int error = file_.open(path)) return openForWritingError(error);
   return std::nullopt;
 }
 
 std::optional<console::ErrorCode> SaveFileWriter::writeLine(float value) {
-  if (fd_ < 0) return console::ErrorCode::badFileNameOrNumber;
+  if (!file_.isOpen()) return console::ErrorCode::badFileNameOrNumber;
   const SaveLine line = saveFileLine(value);
-  int done = 0;
-  while (done < line.length) {
-    const ssize_t n = ::write(fd_, line.chars + done, static_cast<std::size_t>(line.length - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      lineFailed_ = true;
-      return writeError(n < 0 ? errno : ENOSPC);
-    }
-    done += static_cast<int>(n);
+  if (const int error = file_.write(line.chars, static_cast<std::size_t>(line.length))) {
+    lineFailed_ = true;
+    return writeError(error);
   }
   return std::nullopt;
 }
 
 std::optional<console::ErrorCode> SaveFileWriter::commit() {
-  if (fd_ < 0 || lineFailed_) {
-    discard();
+  if (!file_.isOpen() || lineFailed_) {
+    file_.discard();
     return std::nullopt;
   }
-  auto fail = [this](int error) {
-    discard();
-    return std::optional<console::ErrorCode>(writeError(error));
-  };
-  if (::fsync(fd_) != 0) return fail(errno);
-  if (!named_) {
-    const ProcFdPath unnamed(fd_);
-    if (::linkat(AT_FDCWD, unnamed.text, folder_, tempName_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-      return fail(errno);
-    }
-    named_ = true;
-  }
-  const int closed = ::close(fd_);
-  fd_ = -1;
-  if (closed != 0) return fail(errno);
-  if (::renameat(folder_, tempName_.c_str(), folder_, name_.c_str()) != 0) return fail(errno);
-  named_ = false;
-  // Make the rename itself durable; a folder that cannot be synced is no failure of the save.
-  ::fsync(folder_);
-  discard();
+  if (const int error = file_.commit()) return writeError(error);
   return std::nullopt;
 }
 

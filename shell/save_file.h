@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "console/errors.h"
+#include "console/file_replacement.h"
 #include "console/text.h"
 
 namespace shell {
@@ -84,41 +85,22 @@ struct SaveFileContent {
 // never block or stream forever, and a file over the limit is refused as a bad file.
 std::optional<console::ErrorCode> readSaveFile(const std::string& path, SaveFileContent& content);
 
-// Writes a new saved game into a new file in the same folder and renames it over the old one
-// only when every line was written and flushed to disk; until then, and whenever a step fails
-// or the program ends early, the old file stays as it was. The new file has no name until it
-// is whole where the file system allows it, and otherwise one fixed temporary name that the
-// next save removes; the folder is locked for the whole save, so that two programs saving at
-// once take turns.
+// Writes a new saved game line by line and puts it in place whole (console::FileReplacement),
+// with the errors of the saved game's steps.
 class SaveFileWriter {
  public:
-  SaveFileWriter() = default;
-  SaveFileWriter(const SaveFileWriter&) = delete;
-  SaveFileWriter& operator=(const SaveFileWriter&) = delete;
-  // Removes a new file that was never put in place and unlocks the folder.
-  ~SaveFileWriter();
-
   // Creates the file's folder when missing, locks it and opens the new file; refuses to
   // replace a saved game that the user may not write.
   std::optional<console::ErrorCode> open(const std::string& path);
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return file_.isOpen(); }
   std::optional<console::ErrorCode> writeLine(float value);
   // Flushes the new file to disk and renames it over the saved game; does nothing but
   // discard it when a line failed.
   std::optional<console::ErrorCode> commit();
 
  private:
-  void discard();
-
-  // Every step names files relative to this handle of the folder, which also holds the lock,
-  // so that a folder swapped during the save cannot send a write or a removal elsewhere.
-  int folder_ = -1;
-  int fd_ = -1;
-  // The new file has the temporary name (it was made with it, or linked under it).
-  bool named_ = false;
+  console::FileReplacement file_;
   bool lineFailed_ = false;
-  std::string name_;
-  std::string tempName_;
 };
 
 }  // namespace shell

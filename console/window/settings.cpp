@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <string_view>
 
+#include "console/file_replacement.h"
 #include "console/window/key_map.h"
 
 namespace console::window {
@@ -122,18 +122,6 @@ const char* readFile(const std::string& path, char* buffer, std::size_t& size, b
   return why;
 }
 
-// Writes all of `text` to `fd`; returns 0 or the error number.
-int writeAll(int fd, const char* text, std::size_t length) {
-  std::size_t done = 0;
-  while (done < length) {
-    const ssize_t n = ::write(fd, text + done, length - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : ENOSPC;
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
 }  // namespace
 
 std::string settingsPath() {
@@ -204,36 +192,12 @@ bool saveSettings(const std::string& path, const WindowSettings& settings,
                                    settings.volume, settings.muted ? "yes" : "no");
   if (length < 0 || length >= static_cast<int>(sizeof text)) return fail(EOVERFLOW);
 
-  std::string tempPath;
-  int folderError = 0;
-  try {
-    // Create the missing folders one level at a time, private to the user.
-    for (std::size_t end = path.find('/', 1); end != std::string::npos && end <= slash;
-         end = path.find('/', end + 1)) {
-      if (::mkdir(path.substr(0, end).c_str(), 0700) != 0 && errno != EEXIST) folderError = errno;
-    }
-    tempPath = path + ".XXXXXX";
-  } catch (const std::exception&) {
-    return fail(ENOMEM);
-  }
-
-  const int fd = ::mkstemp(tempPath.data());
-  if (fd < 0) return fail(errno == ENOENT && folderError != 0 ? folderError : errno);
-  int error = writeAll(fd, text, static_cast<std::size_t>(length));
-  if (!error && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && !error) error = errno;
-  if (!error && ::rename(tempPath.c_str(), path.c_str()) != 0) error = errno;
-  if (error) {
-    ::unlink(tempPath.c_str());
-    return fail(error);
-  }
-  // Make the rename itself durable; a folder that cannot be synced is no failure of the save.
-  tempPath.resize(slash == 0 ? 1 : slash);
-  const int folder = ::open(tempPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
+  // Replaced whole, as the saved game is: a kill or a full disk keeps the old settings.
+  FileReplacement file;
+  int error = file.open(path);
+  if (!error) error = file.write(text, static_cast<std::size_t>(length));
+  if (!error) error = file.commit();
+  if (error) return fail(error);
   return true;
 }
 

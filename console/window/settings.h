@@ -29,9 +29,9 @@ std::string settingsPath();
 // skipped, so a later version's file still loads.
 WindowSettings loadSettings(const std::string& path, const char* programName);
 
-// Writes the settings file atomically: a temporary file in the same folder (created 0700 when
-// missing), flushed to disk and renamed over the old one. On failure the old file stays as it
-// was, no temporary file is left, one line goes to standard error and the result is false.
+// Writes the settings file whole, as console::FileReplacement does (the folder created 0700
+// when missing). On failure the old file stays as it was, no new file is left, one line goes
+// to standard error and the result is false.
 bool saveSettings(const std::string& path, const WindowSettings& settings, const char* programName);
 
 }  // namespace console::window

@@ -1,0 +1,125 @@
+#include "console/file_replacement.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace console {
+
+namespace {
+
+// The /proc path of an open file, which names even a file without a name.
+struct ProcFdPath {
+  explicit ProcFdPath(int fd) { std::snprintf(text, sizeof text, "/proc/self/fd/%d", fd); }
+  char text[32];
+};
+
+}  // namespace
+
+void FileReplacement::discard() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (named_) ::unlinkat(folder_, tempName_.c_str(), 0);
+  named_ = false;
+  if (folder_ >= 0) {
+    ::close(folder_);
+    folder_ = -1;
+  }
+}
+
+int FileReplacement::open(const std::string& path) {
+  discard();
+  const std::size_t slash = path.rfind('/');
+  if (path.empty() || slash == std::string::npos) return ENOENT;
+
+  // Create the missing folders one level at a time, private to the user.
+  int folderError = 0;
+  for (std::size_t end = path.find('/', 1); end != std::string::npos && end <= slash;
+       end = path.find('/', end + 1)) {
+    const std::string folder = path.substr(0, end);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) folderError = errno;
+  }
+
+  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  name_ = path.substr(slash + 1);
+  tempName_ = name_ + ".new";
+  folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder_ < 0) return errno == ENOENT && folderError != 0 ? folderError : errno;
+  // Another program's replacement in this folder finishes first. A file system without locks
+  // (some network ones) refuses, and the replacement goes on unlocked.
+  while (::flock(folder_, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  // A new file left by a replacement that was killed before its rename.
+  ::unlinkat(folder_, tempName_.c_str(), 0);
+
+  // A file the user made read-only stays as it is.
+  if (::faccessat(folder_, name_.c_str(), W_OK, AT_EACCESS) != 0 &&
+      (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    const int error = errno;
+    discard();
+    return error;
+  }
+
+  // An unnamed file vanishes with the program; it is linked by its /proc path, which needs no
+  // privilege (linking the handle itself does), so without /proc the named way is taken.
+  fd_ = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd_ >= 0 && ::access(ProcFdPath(fd_).text, F_OK) != 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (fd_ < 0) {
+    fd_ = ::openat(folder_, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   0600);
+    if (fd_ < 0) {
+      const int error = errno;
+      discard();
+      return error;
+    }
+    named_ = true;
+  }
+  return 0;
+}
+
+int FileReplacement::write(const char* bytes, std::size_t length) {
+  if (fd_ < 0) return EBADF;
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::write(fd_, bytes + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int FileReplacement::commit() {
+  if (fd_ < 0) return EBADF;
+  const auto fail = [this](int error) {
+    discard();
+    return error;
+  };
+  if (::fsync(fd_) != 0) return fail(errno);
+  if (!named_) {
+    const ProcFdPath unnamed(fd_);
+    if (::linkat(AT_FDCWD, unnamed.text, folder_, tempName_.c_str(), AT_SYMLINK_FOLLOW) != 0)
+      return fail(errno);
+    named_ = true;
+  }
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed != 0) return fail(errno);
+  if (::renameat(folder_, tempName_.c_str(), folder_, name_.c_str()) != 0) return fail(errno);
+  named_ = false;
+  // Make the rename itself durable; a folder that cannot be synced is no failure.
+  ::fsync(folder_);
+  discard();
+  return 0;
+}
+
+}  // namespace console

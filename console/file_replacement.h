@@ -1,0 +1,45 @@
+// A file the program keeps (the saved game, the window's settings) replaced whole: the new
+// content goes into a new file in the same folder, which is renamed over the old one only once
+// it is whole on disk. Until then, and whenever a step fails or the program ends early, the old
+// file stays as it was. The new file has no name until it is whole where the file system
+// allows it, and otherwise one fixed temporary name that the next replacement removes; the
+// folder is locked meanwhile, so that two programs replacing the file at once take turns, and
+// every step names files relative to that folder's handle.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace console {
+
+class FileReplacement {
+ public:
+  FileReplacement() = default;
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+  // Removes a new file that was never put in place and unlocks the folder.
+  ~FileReplacement() { discard(); }
+
+  // Creates the file's folders when missing (private to the user), locks the folder and opens
+  // the new file; refuses (EACCES) to replace a file the user may not write. Returns 0 or the
+  // error number.
+  int open(const std::string& path);
+  bool isOpen() const { return fd_ >= 0; }
+  // Returns 0 or the error number (ENOSPC when nothing more can be written).
+  int write(const char* bytes, std::size_t length);
+  // Flushes the new file to disk and renames it over the old one; returns 0 or the error
+  // number, and the old file is kept on an error.
+  int commit();
+  // Drops the new file; the old one stays.
+  void discard();
+
+ private:
+  int folder_ = -1;
+  int fd_ = -1;
+  // The new file has the temporary name (it was made with it, or linked under it).
+  bool named_ = false;
+  std::string name_;
+  std::string tempName_;
+};
+
+}  // namespace console
