@@ -104,6 +104,17 @@ TEST_F(WindowTest, ASessionWithHeldKeysReplaysInTheRunnerToTheSameTraceAndPictur
   EXPECT_EQ(differingPixels(readShot(shot), shown), 0);
 }
 
+namespace {
+
+// Runs `script` in the runner and returns the shot it writes to `shot` (empty on failure).
+std::vector<std::uint8_t> runnerShot(const std::string& script, const std::string& shot) {
+  Process runner({kHeadless, script});
+  EXPECT_EQ(runner.wait(30000), std::optional<int>(0)) << runner.err();
+  return readShot(shot);
+}
+
+}  // namespace
+
 TEST_F(WindowTest, AReplayShowsTheRunnersPictureOfTheSameScript) {
   // PLAY GAME, a walk with a held arrow, a life given up: the level's banner, which stays.
   const std::string shot = dir_ + "/runner.png";
@@ -112,9 +123,7 @@ TEST_F(WindowTest, AReplayShowsTheRunnersPictureOfTheSameScript) {
                                        "press right\nwait 600\nrelease right\nkey *\nwait 1000\n"
                                        "shot " +
                                            shot + "\nwait 600000\n");
-  Process runner({kHeadless, script});
-  ASSERT_EQ(runner.wait(30000), std::optional<int>(0)) << runner.err();
-  const auto expected = readShot(shot);
+  const auto expected = runnerShot(script, shot);
   ASSERT_FALSE(expected.empty());
 
   unsigned long window = 0;
@@ -130,9 +139,7 @@ TEST_F(WindowTest, TheFirstFrameEqualsTheRunnersShotOfTheTitle) {
   const std::string shot = dir_ + "/runner.png";
   const std::string script =
       writeFile(dir_ + "/pause.script", "key pause\nshot " + shot + "\nwait 600000\n");
-  Process runner({kHeadless, script});
-  ASSERT_EQ(runner.wait(30000), std::optional<int>(0)) << runner.err();
-  const auto expected = readShot(shot);
+  const auto expected = runnerShot(script, shot);
   ASSERT_FALSE(expected.empty());
 
   unsigned long window = 0;
