@@ -32,7 +32,7 @@ struct BenchGame {
   }
 
   void startLevel() {
-    play::PlayState& play = game->play;
+    playfield::PlayState& play = game->play;
     playfield::loadLevel(con, game->field, game->progress, play);
     play.nextColumn = 33;
     playfield::drawLevelWindow(con, game->field, play);

@@ -2,11 +2,19 @@
 #pragma once
 
 #include "console/console.h"
-#include "play/play_state.h"
 #include "playfield/playfield.h"
-#include "shell/records.h"
 
 namespace play {
+
+using playfield::GameProgress;
+using playfield::PlayState;
+
+// The three key codes play uses, upper-cased; arrows and space at every program start.
+struct KeySettings {
+  console::KeyCode rightBinding = console::KeyCode::extended('M');
+  console::KeyCode leftBinding = console::KeyCode::extended('K');
+  console::KeyCode jumpBinding = console::KeyCode::ordinary(' ');
+};
 
 // Passes of the play loop per second at normal speed; the thresholds of play count passes.
 inline constexpr double kPassesPerSecond = 500.0;
@@ -21,8 +29,7 @@ enum class PlayExit {
 };
 
 PlayExit runPlayLoop(console::ConsoleDevice& con, playfield::Playfield& field,
-                     shell::GameProgress& progress, const shell::KeySettings& keys,
-                     PlayState& play);
+                     GameProgress& progress, const KeySettings& keys, PlayState& play);
 
 // Smears the screen downwards with 3,000 random squares; Esc ends the program.
 inline constexpr int kMeltBlockCapacity = 6002;

@@ -18,7 +18,7 @@ constexpr console::KeyCode kSkipLevelKey{{'^', 0}, 1};
 }  // namespace
 
 PlayExit runPlayLoop(console::ConsoleDevice& con, playfield::Playfield& field,
-                     shell::GameProgress& progress, const shell::KeySettings& keys,
+                     GameProgress& progress, const KeySettings& keys,
                      PlayState& play) {
   for (;;) {
     if (const auto exit = playPass(con, field, progress, keys, play)) return *exit;
@@ -44,7 +44,7 @@ void readKey(console::ConsoleDevice& con, PlayState& play) {
 }
 
 std::optional<PlayExit> playPass(console::ConsoleDevice& con, playfield::Playfield& field,
-                                 shell::GameProgress& progress, const shell::KeySettings& keys,
+                                 GameProgress& progress, const KeySettings& keys,
                                  PlayState& play) {
   con.step(kPlayPassLine);
   tickTime(con, play);

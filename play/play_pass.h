@@ -5,9 +5,7 @@
 
 #include "console/console.h"
 #include "play/play.h"
-#include "play/play_state.h"
 #include "playfield/playfield.h"
-#include "shell/records.h"
 
 namespace play {
 
@@ -21,8 +19,7 @@ enum class Flow { goOn, endPass };
 // One pass of the play loop, unpaced: returns the exit it takes, or nothing when the pass
 // ends with the player still in the level.
 std::optional<PlayExit> playPass(console::ConsoleDevice& con, playfield::Playfield& field,
-                                 shell::GameProgress& progress, const shell::KeySettings& keys,
-                                 PlayState& play);
+                                 GameProgress& progress, const KeySettings& keys, PlayState& play);
 
 // Arms the TIME deadline 0.8 s ahead when none is pending, and shows TIME once it is due.
 void tickTime(console::ConsoleDevice& con, PlayState& play);
@@ -50,20 +47,18 @@ void jump(console::ConsoleDevice& con, const playfield::Playfield& field, PlaySt
 // ---- Tile effects.
 void applyHazard(console::ConsoleDevice& con, PlayState& play);
 Flow takePickupsBelow(console::ConsoleDevice& con, const playfield::Playfield& field,
-                      shell::GameProgress& progress, PlayState& play);
+                      GameProgress& progress, PlayState& play);
 void applyWater(const console::ConsoleDevice& con, PlayState& play);
-void applySpring(const console::ConsoleDevice& con, const shell::KeySettings& keys,
-                 PlayState& play);
-void applyIce(const console::ConsoleDevice& con, const shell::KeySettings& keys, PlayState& play);
+void applySpring(const console::ConsoleDevice& con, const KeySettings& keys, PlayState& play);
+void applyIce(const console::ConsoleDevice& con, const KeySettings& keys, PlayState& play);
 Flow takePickupsAbove(console::ConsoleDevice& con, const playfield::Playfield& field,
-                      shell::GameProgress& progress, PlayState& play);
+                      GameProgress& progress, PlayState& play);
 void loseLifePoint(console::ConsoleDevice& con, PlayState& play);
 void addLifePoints(console::ConsoleDevice& con, PlayState& play);
 
 // ---- Lives and progression.
 void checkTimeOut(PlayState& play);
-bool checkLevelExit(console::ConsoleDevice& con, shell::GameProgress& progress,
-                    const PlayState& play);
-bool checkLifeLost(shell::GameProgress& progress, const PlayState& play);
+bool checkLevelExit(console::ConsoleDevice& con, GameProgress& progress, const PlayState& play);
+bool checkLifeLost(GameProgress& progress, const PlayState& play);
 
 }  // namespace play

@@ -13,7 +13,7 @@ void checkTimeOut(PlayState& play) {
   if (play.timeLeft == 0) play.life = 0;
 }
 
-bool checkLevelExit(console::ConsoleDevice& con, shell::GameProgress& progress,
+bool checkLevelExit(console::ConsoleDevice& con, GameProgress& progress,
                     const PlayState& play) {
   if (play.playerX < kExitX) return false;
   con.clearScreen();
@@ -21,7 +21,7 @@ bool checkLevelExit(console::ConsoleDevice& con, shell::GameProgress& progress,
   return true;
 }
 
-bool checkLifeLost(shell::GameProgress& progress, const PlayState& play) {
+bool checkLifeLost(GameProgress& progress, const PlayState& play) {
   // Below 0 too: a hazard point taken after water or "*" must not leave the player alive.
   if (play.life > 0) return false;
   progress.lives -= 1;

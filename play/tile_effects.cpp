@@ -38,7 +38,7 @@ void printStatusNumber(console::ConsoleDevice& con, float row, float colour, flo
   con.endLine();
 }
 
-void addCoin(console::ConsoleDevice& con, shell::GameProgress& progress) {
+void addCoin(console::ConsoleDevice& con, GameProgress& progress) {
   progress.score += kCoinPoints;
   printStatusNumber(con, kScoreRow, kScoreColour, progress.score);
   con.playTone(500, 0.3f);
@@ -51,7 +51,7 @@ void playCoinJingle(console::ConsoleDevice& con) {
   con.playTone(500, 0.2f);
 }
 
-void addHeart(console::ConsoleDevice& con, shell::GameProgress& progress) {
+void addHeart(console::ConsoleDevice& con, GameProgress& progress) {
   con.playTone(300, 0.3f);
   progress.lives += 1;
   printStatusNumber(con, kLivesRow, kLivesColour, progress.lives);
@@ -115,7 +115,7 @@ void applyHazard(console::ConsoleDevice& con, PlayState& play) {
 }
 
 Flow takePickupsBelow(console::ConsoleDevice& con, const playfield::Playfield& field,
-                      shell::GameProgress& progress, PlayState& play) {
+                      GameProgress& progress, PlayState& play) {
   if (probe(con, play, 6, 15) == kFruitColour) {
     playFruitTones(con);
     moveIntoCell(con, field, play, kCell);
@@ -138,7 +138,7 @@ void applyWater(const console::ConsoleDevice& con, PlayState& play) {
   if (probe(con, play, 6, 13) == kWaterColour && play.invincible != 1) play.life = 0;
 }
 
-void applySpring(const console::ConsoleDevice& con, const shell::KeySettings& keys,
+void applySpring(const console::ConsoleDevice& con, const KeySettings& keys,
                  PlayState& play) {
   if (probe(con, play, 3, 11) != kSpringColour) return;
   play.springCounter += 1;
@@ -148,7 +148,7 @@ void applySpring(const console::ConsoleDevice& con, const shell::KeySettings& ke
   }
 }
 
-void applyIce(const console::ConsoleDevice& con, const shell::KeySettings& keys, PlayState& play) {
+void applyIce(const console::ConsoleDevice& con, const KeySettings& keys, PlayState& play) {
   if (probe(con, play, 3, 13) != kIceColour || play.lastDirection == 0) return;
   if (play.lastDirection == kDirectionLeft) play.slideLeftCounter += 1;
   if (play.lastDirection == kDirectionRight) play.slideRightCounter += 1;
@@ -165,7 +165,7 @@ void applyIce(const console::ConsoleDevice& con, const shell::KeySettings& keys,
 }
 
 Flow takePickupsAbove(console::ConsoleDevice& con, const playfield::Playfield& field,
-                      shell::GameProgress& progress, PlayState& play) {
+                      GameProgress& progress, PlayState& play) {
   if (probe(con, play, 6, -7) == kHeartColour) {
     addHeart(con, progress);
     moveIntoCell(con, field, play, -kCell);

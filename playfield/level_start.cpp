@@ -78,7 +78,7 @@ void waitForSpaceBar(console::ConsoleDevice& con) {
 }  // namespace
 
 LevelStartOutcome startLevel(console::ConsoleDevice& con, Playfield& field,
-                             shell::GameProgress& progress, play::PlayState& play) {
+                             GameProgress& progress, PlayState& play) {
   con.step(kStartLine);
   play.timeLeft = 0;
   loadLevel(con, field, progress, play);
@@ -127,7 +127,7 @@ LevelStartOutcome startLevel(console::ConsoleDevice& con, Playfield& field,
   return LevelStartOutcome::play;
 }
 
-void showTime(console::ConsoleDevice& con, play::PlayState& play) {
+void showTime(console::ConsoleDevice& con, PlayState& play) {
   printLabelAndNumber(con, 21, 30, 5, "TIME:", play.timeLeft);
   play.timeLeft -= 1;
 }

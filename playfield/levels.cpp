@@ -13,8 +13,8 @@ constexpr int kFlatRun = 12;
 
 }  // namespace
 
-void loadLevel(console::ConsoleDevice& con, Playfield& field, shell::GameProgress& progress,
-               play::PlayState& play) {
+void loadLevel(console::ConsoleDevice& con, Playfield& field, GameProgress& progress,
+               PlayState& play) {
   con.step(kLoadLevelLine);
   const int n = console::roundHalfEven(progress.levelNumber);
   if (n < 0) {

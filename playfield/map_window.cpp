@@ -72,7 +72,7 @@ void drawEnteringColumn(console::ConsoleDevice& con, const Playfield& field, flo
 
 }  // namespace
 
-void drawLevelWindow(console::ConsoleDevice& con, Playfield& field, play::PlayState& play) {
+void drawLevelWindow(console::ConsoleDevice& con, Playfield& field, PlayState& play) {
   con.clearScreen();
   for (int row = 1; row <= kMapRows; ++row) {
     for (int column = 1; column <= kWindowColumns; ++column) {
@@ -89,14 +89,14 @@ void drawLevelWindow(console::ConsoleDevice& con, Playfield& field, play::PlaySt
   }
 }
 
-void scrollRight(console::ConsoleDevice& con, Playfield& field, play::PlayState& play) {
+void scrollRight(console::ConsoleDevice& con, Playfield& field, PlayState& play) {
   con.captureBlock(10, 9, 319, 130, field.scrollBuffer);
   con.placeBlock(0, 9, field.scrollBuffer, console::PlaceAction::copy);
   drawEnteringColumn(con, field, kEnteringX, console::roundHalfEven(play.nextColumn), false);
   play.nextColumn += 1;
 }
 
-void scrollLeft(console::ConsoleDevice& con, Playfield& field, play::PlayState& play) {
+void scrollLeft(console::ConsoleDevice& con, Playfield& field, PlayState& play) {
   con.captureBlock(0, 9, 309, 130, field.scrollBuffer);
   con.placeBlock(10, 9, field.scrollBuffer, console::PlaceAction::copy);
   drawEnteringColumn(con, field, 0, console::roundHalfEven(play.nextColumn) - 33, true);

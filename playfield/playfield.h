@@ -6,9 +6,8 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "play/play_state.h"
+#include "playfield/records.h"
 #include "playfield/sprites.h"
-#include "shell/records.h"
 
 namespace playfield {
 
@@ -40,22 +39,22 @@ struct Playfield {
 
 // Loads the level `progress.levelNumber` rounds to: 1..12 load, 0 or above 12 keep the last
 // map, a negative number is error 5. Applies the level's extra to `play` or `progress`.
-void loadLevel(console::ConsoleDevice& con, Playfield& field, shell::GameProgress& progress,
-               play::PlayState& play);
+void loadLevel(console::ConsoleDevice& con, Playfield& field, GameProgress& progress,
+               PlayState& play);
 
 // Clears the screen and draws window columns 1..32; puts the player at the "P" cell.
-void drawLevelWindow(console::ConsoleDevice& con, Playfield& field, play::PlayState& play);
+void drawLevelWindow(console::ConsoleDevice& con, Playfield& field, PlayState& play);
 // Moves the strip one cell left and draws map column `nextColumn` at the right edge.
-void scrollRight(console::ConsoleDevice& con, Playfield& field, play::PlayState& play);
+void scrollRight(console::ConsoleDevice& con, Playfield& field, PlayState& play);
 // Moves the strip one cell right and draws the column left of the window (no coins, no "P").
-void scrollLeft(console::ConsoleDevice& con, Playfield& field, play::PlayState& play);
+void scrollLeft(console::ConsoleDevice& con, Playfield& field, PlayState& play);
 
 enum class LevelStartOutcome { play, gameOver };
 // Loads and draws the level, resets the values of a new life, draws the status line, and
 // either shows the banner and waits for the space bar or reports the game over (no lives).
-LevelStartOutcome startLevel(console::ConsoleDevice& con, Playfield& field,
-                             shell::GameProgress& progress, play::PlayState& play);
+LevelStartOutcome startLevel(console::ConsoleDevice& con, Playfield& field, GameProgress& progress,
+                             PlayState& play);
 // Prints "TIME:" with `timeLeft`, then lowers it by 1.
-void showTime(console::ConsoleDevice& con, play::PlayState& play);
+void showTime(console::ConsoleDevice& con, PlayState& play);
 
 }  // namespace playfield

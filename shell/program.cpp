@@ -24,8 +24,8 @@ console::StateLine stateLineOf(const Game& game) {
 void programMain(console::ConsoleDevice& con, Game& game) {
   con.clearScreen();
   con.setGraphicsScreen();
-  game.keys = KeySettings{};
-  game.progress = GameProgress{};
+  game.keys = play::KeySettings{};
+  game.progress = playfield::GameProgress{};
   playfield::buildTileSpriteBank(con, game.field.sprites);
 
   // The screens hand over to each other through this loop rather than by calling each other,

@@ -71,7 +71,7 @@ void saveGame(console::ConsoleDevice& con, Game& game) {
   con.placeBlock(saveMessageArea.left, saveMessageArea.top, backdrop, console::PlaceAction::copy);
 }
 
-void loadSavedGame(console::ConsoleDevice& con, GameProgress& progress) {
+void loadSavedGame(console::ConsoleDevice& con, playfield::GameProgress& progress) {
   con.step(167);
   const std::optional<console::ErrorCode> openError = readSaveFile(savedGamePath(), loadedFile);
   if (openError) con.raiseError(*openError);

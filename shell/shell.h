@@ -5,9 +5,7 @@
 
 #include "console/console.h"
 #include "play/play.h"
-#include "play/play_state.h"
 #include "playfield/playfield.h"
-#include "shell/records.h"
 
 namespace shell {
 
@@ -20,10 +18,10 @@ struct TitleMenu {
 
 // Everything the game keeps for the whole run, created once at start-up.
 struct Game {
-  KeySettings keys;
-  GameProgress progress;
+  play::KeySettings keys;
+  playfield::GameProgress progress;
   playfield::Playfield field;
-  play::PlayState play;
+  playfield::PlayState play;
   console::SpriteBlock meltBlock{play::kMeltBlockCapacity};
   TitleMenu title;
 };
@@ -53,6 +51,6 @@ std::string savedGamePath();
 // Writes level, lives and score with the messages over the playfield.
 void saveGame(console::ConsoleDevice& con, Game& game);
 // Reads level, lives and score back; failures are reported and leave 0 in their field.
-void loadSavedGame(console::ConsoleDevice& con, GameProgress& progress);
+void loadSavedGame(console::ConsoleDevice& con, playfield::GameProgress& progress);
 
 }  // namespace shell

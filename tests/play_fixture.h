@@ -34,9 +34,9 @@ struct PlayFixture {
   testing_support::TestBackend backend;
   console::ConsoleDevice con{backend};
   playfield::Playfield field;
-  shell::GameProgress progress{1, 3, 0};
-  shell::KeySettings keys;
-  play::PlayState play;
+  playfield::GameProgress progress{1, 3, 0};
+  play::KeySettings keys;
+  playfield::PlayState play;
 
   PlayFixture() {
     backend.attach(con);

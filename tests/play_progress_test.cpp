@@ -148,7 +148,7 @@ TEST(PlayProgress, CommandKeys) {
 TEST(PlayProgress, KeysMatchTheBindingsCharacterForCharacterAfterUpperCasing) {
   const struct {
     const char* name;
-    shell::KeySettings keys;
+    play::KeySettings keys;
     std::optional<char> typed;  // nothing: a pass without a key
     float x;
   } cases[] = {

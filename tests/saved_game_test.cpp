@@ -204,7 +204,7 @@ TEST(SavedGamePath, FollowsXdgDataHomeAndFallsBackToHome) {
 
 TEST_F(SavedGameTest, SaveWritesThreeLinesOfNumberTextReplacingTheOldFile) {
   struct Case {
-    shell::GameProgress progress;
+    playfield::GameProgress progress;
     const char* bytes;
   };
   const Case cases[] = {
@@ -381,7 +381,7 @@ TEST_F(SavedGameTest, SaveKilledBeforeItsRenameLeavesTheOldFileIntact) {
 TEST_F(SavedGameTest, LoadStoresEachValueAndReportsFailedReadsAtTheirStep) {
   struct Case {
     std::optional<std::string> file;  // nothing: no file
-    shell::GameProgress loaded;
+    playfield::GameProgress loaded;
     std::vector<Report> reports;
   };
   const Case cases[] = {

@@ -1,12 +1,21 @@
-// The values of play that live for the whole run.
+// The records the playfield, play and the shell share: the progress kept from level to level
+// and the values of play that live for the whole run.
 #pragma once
 
 #include <cstdint>
 
 #include "console/keys.h"
 
-namespace play {
+namespace playfield {
 
+// The only values that pass from level to level and into the saved game.
+struct GameProgress {
+  float levelNumber = 0;
+  float lives = 0;
+  float score = 0;
+};
+
+// The values of play that live for the whole run; level start and level drawing set some.
 struct PlayState {
   console::KeyCode currentKey;  // the key this pass handles
   float timeTickArmed = 0;
@@ -29,4 +38,4 @@ struct PlayState {
   float nextColumn = 0;           // the map column just right of the window
 };
 
-}  // namespace play
+}  // namespace playfield
