@@ -42,10 +42,18 @@ bool parseYesNo(std::string_view text, bool& value) {
   return true;
 }
 
+// Decimal text only, as from_chars reads it; strtod, because not every C++ library (the
+// browser build's) has from_chars for floating point.
 bool parseSpeed(std::string_view text, double& value) {
-  double speed = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), speed);
-  if (error != std::errc() || end != text.data() + text.size()) return false;
+  char copy[32];
+  if (text.empty() || text.size() >= sizeof copy || text[0] == '+' ||
+      text.find_first_not_of("0123456789.eE+-") != std::string_view::npos)
+    return false;
+  text.copy(copy, text.size());
+  copy[text.size()] = '\0';
+  char* end = nullptr;
+  const double speed = std::strtod(copy, &end);
+  if (end != copy + text.size()) return false;
   for (const double known : kPlaySpeeds) {
     if (speed == known) {
       value = known;
@@ -177,9 +185,9 @@ bool saveSettings(const std::string& path, const WindowSettings& settings,
     return false;
   }
 
+  // The speeds are short decimals, which %g writes as to_chars would.
   char speed[32];
-  const auto converted = std::to_chars(speed, speed + sizeof speed - 1, settings.speed);
-  *converted.ptr = '\0';
+  std::snprintf(speed, sizeof speed, "%g", settings.speed);
   char text[256];
   const int length = std::snprintf(text, sizeof text,
                                    "# kerbo2 window settings, rewritten when they change\n"

@@ -1,0 +1,46 @@
+// What the page does for the web back end: functions of console/web/page.js, called from
+// C++. The ones that sleep suspend the game's stack (ASYNCIFY) and give the page back to the
+// browser until they return.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+// Sets the page up for the game: its keys, its buttons, files dropped on it.
+void kerbo2_page_start();
+// Milliseconds on the page's clock (performance.now).
+double kerbo2_page_now();
+// Sleeps until the page's clock reaches `wallMs` (infinity: no end of its own) or the page
+// wakes the game (an input, an answer, the end).
+void kerbo2_page_sleep(double wallMs);
+// Opens the Yes/No box and sleeps until it is answered or the program ends; 1 for Yes.
+int kerbo2_page_ask(const char* caption, const char* text);
+// Mounts the browser's persistent storage at `folder` and loads it; sleeps until it is
+// loaded. 0 when the storage is there, else 1 (the files then last as long as the page).
+int kerbo2_page_open_storage(const char* folder);
+// A new frame, or a change of what shows over it ("PAUSED"), waits to be shown.
+void kerbo2_page_show(int paused);
+// Plays `frames` stereo frames right after what is already playing.
+void kerbo2_page_play(const std::int16_t* samples, int frames);
+// The gain of the sound, 0 to 1.
+void kerbo2_page_gain(double gain);
+// A notice over the picture for a moment (a speed, a zoom, a volume).
+void kerbo2_page_notice(const char* text);
+// One clear line on the page (a file that could not be read, a bad recording).
+void kerbo2_page_message(const char* text);
+// Full screen on or off; the largest whole factor of 320x200 that fits the page, or the screen
+// in full screen; and the zoom the picture is shown at (at most what fits).
+void kerbo2_page_full_screen(int on);
+int kerbo2_page_fit();
+void kerbo2_page_zoom(int zoom);
+// The text of the recording the page was asked to replay (malloc'd, the caller frees it) and
+// its name, or null when there is none.
+char* kerbo2_page_replay_text();
+char* kerbo2_page_replay_name();
+// True when the page was asked to write the session's trace.
+int kerbo2_page_wants_trace();
+// The game has ended: the page says so over the last frame and lets the sound play out
+// (`cutSound` stops it at once).
+void kerbo2_page_ended(int cutSound);
+}

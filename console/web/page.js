@@ -1,0 +1,354 @@
+// The page's side of the web back end (console/web/page.h): the canvas, the keys, the sound,
+// the boxes over the picture, the browser's storage and the recording's download. The game
+// runs on this thread; its waits suspend it (ASYNCIFY) and the handlers here wake it.
+mergeInto(LibraryManager.library, {
+  $Kerbo2Page__deps: ['$FS', '$IDBFS'],
+  $Kerbo2Page: {
+    wakeUp: null,        // resumes the sleeping game
+    timer: 0,
+    context: null,       // the canvas's 2D context
+    image: null,         // the frame, straight over the wasm memory
+    frameWanted: false,
+    paused: false,
+    zoom: 1,
+    audio: null,
+    gainNode: null,
+    gain: 1,
+    soundEnd: 0,         // when the last block scheduled ends, on the audio clock
+    noticeTimer: 0,
+    syncing: false,
+    syncAgain: false,
+    ended: false,
+
+    el: function(id) { return document.getElementById(id); },
+
+    // Resumes the game if it sleeps; it runs until its next wait.
+    wake: function() {
+      var wakeUp = Kerbo2Page.wakeUp;
+      if (!wakeUp) return;
+      Kerbo2Page.wakeUp = null;
+      clearTimeout(Kerbo2Page.timer);
+      wakeUp();
+    },
+
+    draw: function() {
+      Kerbo2Page.frameWanted = false;
+      var pixels = _kerbo2_frame();
+      if (!pixels) return;
+      if (!Kerbo2Page.image || Kerbo2Page.image.data.byteOffset !== pixels) {
+        var bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, 320 * 200 * 4);
+        Kerbo2Page.image = new ImageData(bytes, 320, 200);
+      }
+      Kerbo2Page.context.putImageData(Kerbo2Page.image, 0, 0);
+      Kerbo2Page.el('paused').hidden = !Kerbo2Page.paused;
+      var shown = window.kerbo2;
+      shown.frames++;
+      if (!shown.firstFrameAt) shown.firstFrameAt = performance.now();
+    },
+
+    // The largest whole factor of 320x200 that fits the stage (the screen in full screen).
+    fit: function() {
+      var stage = Kerbo2Page.el('stage');
+      return Math.max(1, Math.floor(Math.min(stage.clientWidth / 320, stage.clientHeight / 200)));
+    },
+
+    layout: function() {
+      var fit = Kerbo2Page.fit();
+      var scale = document.fullscreenElement ? fit : Math.min(Kerbo2Page.zoom, fit);
+      var frame = Kerbo2Page.el('frame');
+      frame.style.width = 320 * scale + 'px';
+      frame.style.height = 200 * scale + 'px';
+      frame.style.fontSize = 8 * scale + 'px';
+    },
+
+    // The first key starts the sound, as browsers require.
+    startSound: function() {
+      if (Kerbo2Page.audio || Kerbo2Page.ended) return;
+      try {
+        var audio = new AudioContext({sampleRate: 44100, latencyHint: 'interactive'});
+        Kerbo2Page.gainNode = audio.createGain();
+        Kerbo2Page.gainNode.gain.value = Kerbo2Page.gain;
+        Kerbo2Page.gainNode.connect(audio.destination);
+        Kerbo2Page.audio = audio;
+        audio.resume();
+        _kerbo2_sound_started();
+      } catch (e) {
+        Kerbo2Page.message('No sound: this browser gives the page no audio.');
+      }
+    },
+
+    message: function(text) {
+      Kerbo2Page.el('message').textContent = text;
+    },
+
+    onKey: function(event, down) {
+      if (event.isComposing || Kerbo2Page.ended) return;
+      if (down) Kerbo2Page.startSound();
+      // The browser's own repeats: the game repeats held keys itself.
+      if (down && event.repeat) {
+        event.preventDefault();
+        return;
+      }
+      stringToUTF8(event.key, _kerbo2_key_text(), 32);
+      stringToUTF8(event.code, _kerbo2_code_text(), 32);
+      var keeps = _kerbo2_key(down ? 1 : 0, event.shiftKey ? 1 : 0, event.ctrlKey ? 1 : 0,
+                              event.altKey ? 1 : 0);
+      if (!keeps) event.preventDefault();
+      Kerbo2Page.wake();
+    },
+
+    focusLost: function() {
+      if (Kerbo2Page.ended) return;
+      _kerbo2_focus_lost();
+      Kerbo2Page.wake();
+    },
+
+    readText: function(path) {
+      try {
+        return FS.readFile(path, {encoding: 'utf8'});
+      } catch (e) {
+        return '';
+      }
+    },
+
+    download: function() {
+      var text = Kerbo2Page.readText('/tmp/kerbo2-recording.txt');
+      var link = document.createElement('a');
+      link.href = URL.createObjectURL(new Blob([text], {type: 'text/plain'}));
+      link.download = 'kerbo2-recording.txt';
+      link.click();
+      setTimeout(function() { URL.revokeObjectURL(link.href); }, 0);
+    },
+
+    // A recording chosen or dropped: checked here, then replayed by a fresh page.
+    replayFile: function(file) {
+      file.text().then(function(text) {
+        var size = lengthBytesUTF8(text) + 1;
+        var textPtr = _malloc(size);
+        var nameSize = lengthBytesUTF8(file.name) + 1;
+        var namePtr = _malloc(nameSize);
+        stringToUTF8(text, textPtr, size);
+        stringToUTF8(file.name, namePtr, nameSize);
+        var error = UTF8ToString(_kerbo2_check_script(namePtr, textPtr));
+        _free(textPtr);
+        _free(namePtr);
+        if (error) {
+          Kerbo2Page.message(error);
+          return;
+        }
+        sessionStorage.setItem('kerbo2-replay', JSON.stringify({name: file.name, text: text}));
+        location.reload();
+      });
+    },
+
+    // Writes the storage back to the browser after a kept file was replaced; one write at a
+    // time, and one more when a file changed meanwhile.
+    persist: function() {
+      if (Kerbo2Page.syncing) {
+        Kerbo2Page.syncAgain = true;
+        return;
+      }
+      Kerbo2Page.syncing = true;
+      FS.syncfs(false, function(error) {
+        Kerbo2Page.syncing = false;
+        if (error) Kerbo2Page.message('The browser did not keep the saved files.');
+        if (Kerbo2Page.syncAgain) {
+          Kerbo2Page.syncAgain = false;
+          Kerbo2Page.persist();
+        }
+      });
+    },
+  },
+
+  kerbo2_page_start__deps: ['$Kerbo2Page'],
+  kerbo2_page_start: function() {
+    var K = Kerbo2Page;
+    K.context = K.el('screen').getContext('2d', {alpha: false});
+    K.message('');
+    window.kerbo2 = {
+      frames: 0,
+      firstFrameAt: 0,
+      ended: false,
+      recording: function() { return K.readText('/tmp/kerbo2-recording.txt'); },
+      trace: function() { return K.readText('/tmp/kerbo2-trace.txt'); },
+    };
+    window.addEventListener('keydown', function(e) { K.onKey(e, true); });
+    window.addEventListener('keyup', function(e) { K.onKey(e, false); });
+    window.addEventListener('blur', K.focusLost);
+    document.addEventListener('visibilitychange', function() {
+      if (document.hidden) K.focusLost();
+    });
+    window.addEventListener('resize', K.layout);
+    document.addEventListener('fullscreenchange', K.layout);
+    K.el('yes').addEventListener('click', function() { _kerbo2_click(1); K.wake(); });
+    K.el('no').addEventListener('click', function() { _kerbo2_click(0); K.wake(); });
+    var download = K.el('download');
+    download.addEventListener('click', function() { download.blur(); K.download(); });
+    var chooser = K.el('replay-file');
+    chooser.addEventListener('change', function() {
+      if (chooser.files.length) K.replayFile(chooser.files[0]);
+      chooser.value = '';
+      chooser.blur();
+    });
+    document.addEventListener('dragover', function(e) { e.preventDefault(); });
+    document.addEventListener('drop', function(e) {
+      e.preventDefault();
+      if (e.dataTransfer.files.length) K.replayFile(e.dataTransfer.files[0]);
+    });
+    K.layout();
+  },
+
+  kerbo2_page_now: function() {
+    return performance.now();
+  },
+
+  kerbo2_page_sleep__deps: ['$Kerbo2Page'],
+  kerbo2_page_sleep: function(wallMs) {
+    return Asyncify.handleSleep(function(wakeUp) {
+      Kerbo2Page.wakeUp = wakeUp;
+      if (wallMs !== Infinity) {
+        Kerbo2Page.timer = setTimeout(Kerbo2Page.wake, Math.max(0, wallMs - performance.now()));
+      }
+    });
+  },
+
+  kerbo2_page_ask__deps: ['$Kerbo2Page'],
+  kerbo2_page_ask: function(caption, text) {
+    var K = Kerbo2Page;
+    K.el('box-caption').textContent = UTF8ToString(caption);
+    K.el('box-text').textContent = UTF8ToString(text);
+    K.el('box').hidden = false;
+    return Asyncify.handleSleep(function(wakeUp) {
+      K.wakeUp = function() {
+        K.el('box').hidden = true;
+        wakeUp();
+      };
+    });
+  },
+
+  kerbo2_page_open_storage__deps: ['$Kerbo2Page'],
+  kerbo2_page_open_storage: function(folderPtr) {
+    var folder = UTF8ToString(folderPtr);
+    return Asyncify.handleSleep(function(wakeUp) {
+      try {
+        FS.mkdir(folder);
+        FS.mount(IDBFS, {}, folder);
+      } catch (e) {
+        wakeUp(1);
+        return;
+      }
+      FS.syncfs(true, function(error) {
+        if (error) {
+          FS.unmount(folder);
+          wakeUp(1);
+          return;
+        }
+        // A kept file is replaced whole by a rename: that is when the browser keeps it.
+        var rename = FS.rename;
+        FS.rename = function(from, to) {
+          rename(from, to);
+          if (to.indexOf(folder + '/') === 0) Kerbo2Page.persist();
+        };
+        wakeUp(0);
+      });
+    });
+  },
+
+  kerbo2_page_show__deps: ['$Kerbo2Page'],
+  kerbo2_page_show: function(paused) {
+    Kerbo2Page.paused = paused !== 0;
+    if (Kerbo2Page.frameWanted) return;
+    Kerbo2Page.frameWanted = true;
+    requestAnimationFrame(Kerbo2Page.draw);
+  },
+
+  kerbo2_page_play__deps: ['$Kerbo2Page'],
+  kerbo2_page_play: function(samples, frames) {
+    var audio = Kerbo2Page.audio;
+    if (!audio) return;
+    var buffer = audio.createBuffer(2, frames, 44100);
+    var left = buffer.getChannelData(0);
+    var right = buffer.getChannelData(1);
+    var base = samples >> 1;
+    for (var i = 0; i < frames; i++) {
+      left[i] = HEAP16[base + 2 * i] / 32768;
+      right[i] = HEAP16[base + 2 * i + 1] / 32768;
+    }
+    var source = audio.createBufferSource();
+    source.buffer = buffer;
+    source.connect(Kerbo2Page.gainNode);
+    // Right after what is playing, or now.
+    var at = Math.max(audio.currentTime, Kerbo2Page.soundEnd);
+    source.start(at);
+    Kerbo2Page.soundEnd = at + frames / 44100;
+  },
+
+  kerbo2_page_gain__deps: ['$Kerbo2Page'],
+  kerbo2_page_gain: function(gain) {
+    Kerbo2Page.gain = gain;
+    if (Kerbo2Page.gainNode) Kerbo2Page.gainNode.gain.value = gain;
+  },
+
+  kerbo2_page_notice__deps: ['$Kerbo2Page'],
+  kerbo2_page_notice: function(text) {
+    var notice = Kerbo2Page.el('notice');
+    notice.textContent = UTF8ToString(text);
+    notice.hidden = false;
+    clearTimeout(Kerbo2Page.noticeTimer);
+    Kerbo2Page.noticeTimer = setTimeout(function() { notice.hidden = true; }, 1500);
+  },
+
+  kerbo2_page_message__deps: ['$Kerbo2Page'],
+  kerbo2_page_message: function(text) {
+    Kerbo2Page.message(UTF8ToString(text));
+  },
+
+  kerbo2_page_full_screen: function(on) {
+    var change = on ? document.documentElement.requestFullscreen()
+                    : document.fullscreenElement ? document.exitFullscreen() : null;
+    if (change) change.catch(function() {});
+  },
+
+  kerbo2_page_fit__deps: ['$Kerbo2Page'],
+  kerbo2_page_fit: function() {
+    return Kerbo2Page.fit();
+  },
+
+  kerbo2_page_zoom__deps: ['$Kerbo2Page'],
+  kerbo2_page_zoom: function(zoom) {
+    Kerbo2Page.zoom = zoom;
+    Kerbo2Page.layout();
+  },
+
+  kerbo2_page_replay_text: function() {
+    var replay = Module['kerbo2Replay'];
+    if (!replay) return 0;
+    var size = lengthBytesUTF8(replay.text) + 1;
+    var text = _malloc(size);
+    stringToUTF8(replay.text, text, size);
+    return text;
+  },
+
+  kerbo2_page_replay_name: function() {
+    var replay = Module['kerbo2Replay'];
+    if (!replay) return 0;
+    var size = lengthBytesUTF8(replay.name) + 1;
+    var name = _malloc(size);
+    stringToUTF8(replay.name, name, size);
+    return name;
+  },
+
+  kerbo2_page_wants_trace: function() {
+    return new URLSearchParams(location.search).has('trace') ? 1 : 0;
+  },
+
+  kerbo2_page_ended__deps: ['$Kerbo2Page'],
+  kerbo2_page_ended: function(cutSound) {
+    var K = Kerbo2Page;
+    K.ended = true;
+    window.kerbo2.ended = true;
+    K.el('ended').hidden = false;
+    K.el('paused').hidden = true;
+    if (cutSound && K.audio) K.audio.close();
+  },
+});

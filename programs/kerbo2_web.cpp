@@ -1,0 +1,14 @@
+// kerbo2 in a browser page: the game compiled to WebAssembly, on the web back end
+// (console/web/). The page is console/web/shell.html; `bash scripts/web.sh` builds and serves it.
+#include <memory>
+
+#include "console/web/web_app.h"
+#include "shell/shell.h"
+
+int main() {
+  // The game's whole state lives as long as the page: the page still shows it after the end.
+  static auto game = std::make_unique<shell::Game>();
+  return console::web::runInPage(
+      [](console::ConsoleDevice& con) { shell::programMain(con, *game); },
+      [] { return shell::stateLineOf(*game); });
+}
