@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors, and runs every test twice: in a
 # plain build and in a build with AddressSanitizer and UndefinedBehaviorSanitizer. When clang
-# is there, the saved game reader also runs under libFuzzer for a minute first.
+# is there, the saved game reader also runs under libFuzzer for a minute first. The browser
+# version's tests run in chromium before the plain build's.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
@@ -33,4 +34,10 @@ cmake --build "$root/build-sanitize" -j"$jobs"
 
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKERBO2_WERROR=ON >/dev/null
 cmake --build "$root/build" -j"$jobs"
+
+# The browser version, built with emscripten and driven in Debian's chromium over its DevTools
+# protocol, against this build's kerbo2-headless.
+bash "$root/scripts/install-deps.sh" chromium python3-websocket
+bash "$root/scripts/web.sh" --build-only
+/usr/bin/python3 "$root/tests/web/page_test.py" "$root/build-web/page" "$root/build/kerbo2-headless"
 (cd "$root/build" && ctest --output-on-failure -j"$jobs")

@@ -171,6 +171,16 @@ mergeInto(LibraryManager.library, {
       ended: false,
       recording: function() { return K.readText('/tmp/kerbo2-recording.txt'); },
       trace: function() { return K.readText('/tmp/kerbo2-trace.txt'); },
+      // A kept file's bytes (for a look from outside), or null.
+      file: function(path) {
+        try {
+          return Array.from(FS.readFile(path));
+        } catch (e) {
+          return null;
+        }
+      },
+      // True while the browser is still being given the kept files.
+      keeping: function() { return K.syncing; },
     };
     window.addEventListener('keydown', function(e) { K.onKey(e, true); });
     window.addEventListener('keyup', function(e) { K.onKey(e, false); });
