@@ -106,8 +106,8 @@ int main() {
   std::printf(
       "right arrow held 3 s in a corridor      steps  steps/s while repeating  "
       "last tone heard after the last step\n");
-  std::printf("the console's own repeat (%g/%g ms)   %5d  %22.1f  %8.0f ms\n",
-              console::kRepeatDelayMs, console::kRepeatIntervalMs, a.steps, a.stepsPerSecond,
+  std::printf("the console's own repeat (%d/%d ms)   %5d  %22.1f  %8.0f ms\n",
+              console::RepeatTiming{}.delayMs, console::RepeatTiming{}.intervalMs, a.steps, a.stepsPerSecond,
               a.heardAfterMs);
   std::printf("a desktop's auto-repeat (660/40 ms)    %5d  %22.1f  %8.0f ms\n", b.steps,
               b.stepsPerSecond, b.heardAfterMs);

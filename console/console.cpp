@@ -205,6 +205,9 @@ void ConsoleDevice::applyInput(const Input& input) {
     case Input::Kind::speed:
       setPlaySpeedFactor(input.speed);
       break;
+    case Input::Kind::repeat:
+      repeat_.setTiming(input.repeat);
+      break;
   }
   recorder_.input(now_, input);
   if (input.kind == Input::Kind::press || input.kind == Input::Kind::keyDown) {
@@ -224,7 +227,8 @@ void ConsoleDevice::keyPress(const KeyDown& key) {
 void ConsoleDevice::keyRelease(const KeyDown& key) { repeat_.release(key); }
 
 bool ConsoleDevice::startRecording(const std::string& path) {
-  return recorder_.open(path, backend_.startSecondOfDay(), playSpeedFactor_.load());
+  return recorder_.open(path, backend_.startSecondOfDay(), playSpeedFactor_.load(),
+                        repeat_.timing());
 }
 
 void ConsoleDevice::traceState() {

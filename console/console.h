@@ -158,6 +158,9 @@ class ConsoleDevice {
   // Play speed: a runner's exact rate (0 for none) and the player's speed factor.
   void setPlayRate(double passesPerSecond) { playRate_ = passesPerSecond; }
   void setPlaySpeedFactor(double factor) { playSpeedFactor_.store(factor); }
+  // The key repeat's timing (before the game starts; a script's `repeat` line sets it later).
+  void setRepeatTiming(const RepeatTiming& timing) { repeat_.setTiming(timing); }
+  const RepeatTiming& repeatTiming() const { return repeat_.timing(); }
   double playSpeedFactor() const { return playSpeedFactor_.load(); }
   const Screen& screen() const { return screen_; }
   const TextState& text() const { return text_; }
