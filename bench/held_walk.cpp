@@ -81,18 +81,16 @@ Figures walk(const std::string& keys) {
   if (steps.size() < 3) return f;
   // The pace of the walk once the key repeats: from the second step on.
   f.stepsPerSecond = 1000.0 * static_cast<double>(steps.size() - 2) / (steps.back() - steps[1]);
-  // The device plays each block from when it is ready or when the one before ends.
-  const double blockMs = 1000.0 * console::kBlockFrames / console::kSampleRate;
-  double end = 0, lastSound = 0;
+  // Each block sounds from the frame the device model starts it at.
+  double lastSound = 0;
   for (const auto& b : backend.blocks) {
-    const double start = std::max(b.readyMs, end);
-    for (int i = console::kBlockFrames - 1; i >= 0; --i) {
-      if (b.samples[2 * i] != 0) {
-        lastSound = start + 1000.0 * (i + 1) / console::kSampleRate;
+    for (int i = b.samples.frames - 1; i >= 0; --i) {
+      if (b.samples.samples[2 * i] != 0) {
+        lastSound =
+            1000.0 * static_cast<double>(b.samples.startFrame + i + 1) / console::kSampleRate;
         break;
       }
     }
-    end = start + blockMs;
   }
   f.heardAfterMs = lastSound - steps.back();
   return f;
@@ -108,8 +106,8 @@ int main() {
   std::printf(
       "right arrow held 3 s in a corridor      steps  steps/s while repeating  "
       "last tone heard after the last step\n");
-  std::printf("the console's own repeat (%g/%g ms)   %5d  %22.1f  %8.0f ms\n",
-              console::kRepeatDelayMs, console::kRepeatIntervalMs, a.steps, a.stepsPerSecond,
+  std::printf("the console's own repeat (%d/%d ms)   %5d  %22.1f  %8.0f ms\n",
+              console::RepeatTiming{}.delayMs, console::RepeatTiming{}.intervalMs, a.steps, a.stepsPerSecond,
               a.heardAfterMs);
   std::printf("a desktop's auto-repeat (660/40 ms)    %5d  %22.1f  %8.0f ms\n", b.steps,
               b.stepsPerSecond, b.heardAfterMs);

@@ -102,6 +102,8 @@ void ConsoleDevice::endStep() {
   // Once the end is requested nothing more is asked: the game stops here.
   if (stopRequested()) stop(0);
   if (pendingError_ != 0) {
+    // The question holds the game: what it played before is heard now, not after the answer.
+    handOverTones();
     const ErrorReport report{pendingError_, currentLine_, errorMessage(pendingError_)};
     pendingError_ = 0;
     const bool yes = backend_.askContinue(report);
@@ -144,8 +146,7 @@ void ConsoleDevice::advance(double untilMs, bool wakeOnKeyDown) {
     // The next moment something happens. Inputs, key repeats and the hand-over of a tone
     // block are met exactly, and so is the next pass while a key waits to be read, so that
     // keys and sound are answered at once; other waits may end a little late.
-    const double next = std::min(
-        {untilMs, backend_.nextInputMs(now_), repeat_.nextDueMs(), tones_.nextServiceMs()});
+    const double next = std::min({untilMs, backend_.nextInputMs(now_), repeat_.nextDueMs()});
     const bool exact = next < untilMs || !keys_.empty();
     if (!backend_.waitUntil(next, exact)) continue;
     // A back end that lets an endless wait pass will never bring an input again.
@@ -158,6 +159,8 @@ void ConsoleDevice::advance(double untilMs, bool wakeOnKeyDown) {
 }
 
 void ConsoleDevice::runDue() {
+  // Whatever the game played before it waits goes to the device now, at its real length.
+  handOverTones();
   Input input;
   while (backend_.takeInput(now_, input)) applyInput(input);
   KeyDown key;
@@ -165,11 +168,12 @@ void ConsoleDevice::runDue() {
     // A key held from before a pause must not end it; only a new press does.
     if (!paused_.load()) keyDown(key);
   }
-  if (tones_.nextServiceMs() <= now_) {
-    const std::uint64_t readied = tones_.blocksReadied();
-    tones_.service(now_);
-    noteToneBlocks(readied);
-  }
+  // Keys handled here may have played tones of their own (none today); they go out at once too.
+  handOverTones();
+}
+
+void ConsoleDevice::handOverTones() {
+  if (tones_.flush()) backend_.tonesReady();
 }
 
 void ConsoleDevice::stop(int exitStatus) {
@@ -201,6 +205,9 @@ void ConsoleDevice::applyInput(const Input& input) {
     case Input::Kind::speed:
       setPlaySpeedFactor(input.speed);
       break;
+    case Input::Kind::repeat:
+      repeat_.setTiming(input.repeat);
+      break;
   }
   recorder_.input(now_, input);
   if (input.kind == Input::Kind::press || input.kind == Input::Kind::keyDown) {
@@ -220,7 +227,8 @@ void ConsoleDevice::keyPress(const KeyDown& key) {
 void ConsoleDevice::keyRelease(const KeyDown& key) { repeat_.release(key); }
 
 bool ConsoleDevice::startRecording(const std::string& path) {
-  return recorder_.open(path, backend_.startSecondOfDay(), playSpeedFactor_.load());
+  return recorder_.open(path, backend_.startSecondOfDay(), playSpeedFactor_.load(),
+                        repeat_.timing());
 }
 
 void ConsoleDevice::traceState() {
@@ -303,27 +311,18 @@ void ConsoleDevice::playTone(float frequency, float ticks) {
   const double startMs = now_;
   const std::int64_t queuedBefore =
       tones_.readyFrames() +
-      static_cast<std::int64_t>(std::max(0.0, deviceBusy_.load() - startMs) * kSampleRate / 1000.0);
+      std::max<std::int64_t>(0, deviceEndFrame_.load() - timelineFrameAt(startMs));
 
-  // Silence in front when the stream was idle, then the tone, in scratch-sized pieces.
-  int silence = tones_.startTone(shape.untrimmedFrames);
+  // The tone in scratch-sized pieces; full blocks go to the device as they are made, so that a
+  // long tone is not pushed out of the ready ring by its own end.
   TriangleWave wave(frequency);
-  int toneLeft = shape.frames;
-  while (silence > 0 || toneLeft > 0) {
-    int count = 0;
-    if (silence > 0) {
-      count = std::min(silence, kBlockFrames);
-      std::fill_n(toneScratch_.begin(), count, std::int16_t{0});
-    } else {
-      count = std::min(toneLeft, kBlockFrames);
-      for (int i = 0; i < count; ++i) toneScratch_[i] = wave.next();
-    }
-    // The device hears of each block as it is readied, so that a long tone is not pushed out
-    // of the ready ring by its own end.
+  for (int left = shape.frames; left > 0;) {
+    const int count = std::min(left, kBlockFrames);
+    for (int i = 0; i < count; ++i) toneScratch_[i] = wave.next();
     const std::uint64_t before = tones_.blocksReadied();
-    tones_.appendSamples(toneScratch_.data(), count, now_);
+    tones_.appendSamples(toneScratch_.data(), count);
     noteToneBlocks(before);
-    (silence > 0 ? silence : toneLeft) -= count;
+    left -= count;
   }
 
   const int waitMs = toneWaitMs(shape.frames, queuedBefore);
@@ -336,8 +335,9 @@ void ConsoleDevice::noteToneBlocks(std::uint64_t readiedBefore) {
 
 bool ConsoleDevice::takeToneBlock(ToneBlock& out, double nowMs) {
   if (!tones_.takeBlock(out)) return false;
-  const double blockMs = 1000.0 * kBlockFrames / kSampleRate;
-  deviceBusy_.store(std::max(deviceBusy_.load(), nowMs) + blockMs);
+  // A device starts a block when it gets it, or right after the one it is still playing.
+  out.startFrame = std::max(deviceEndFrame_.load(), timelineFrameAt(nowMs));
+  deviceEndFrame_.store(out.startFrame + out.frames);
   return true;
 }
 

@@ -113,9 +113,9 @@ class ConsoleDevice {
   // Paces the play loop: `defaultRate` scaled by the player's speed setting, or the rate a
   // runner fixed.
   void pacePlay(double defaultRate);
-  // Lets logical time reach `untilMs`, handling the inputs, key repeats and tone flushes due
-  // on the way; returns early once the end is requested or, with `wakeOnKeyDown`, at the
-  // first key-down.
+  // Lets logical time reach `untilMs`, handing over the tones played so far and handling the
+  // inputs and key repeats due on the way; returns early once the end is requested or, with
+  // `wakeOnKeyDown`, at the first key-down.
   void sleepUntil(double untilMs, bool wakeOnKeyDown = false);
   // Logical milliseconds since program start.
   double nowMs() const { return now_; }
@@ -151,12 +151,16 @@ class ConsoleDevice {
     screen_.changed = false;
     return changed;
   }
-  // Takes the next ready tone block for the audio device at logical time `nowMs`; false when
-  // none (any thread).
+  // Takes the next ready tone block for the audio device at logical time `nowMs`, with the
+  // frame of the timeline at which a device that plays blocks as soon as it gets them starts
+  // it; false when none. One thread at a time takes blocks.
   bool takeToneBlock(ToneBlock& out, double nowMs);
   // Play speed: a runner's exact rate (0 for none) and the player's speed factor.
   void setPlayRate(double passesPerSecond) { playRate_ = passesPerSecond; }
   void setPlaySpeedFactor(double factor) { playSpeedFactor_.store(factor); }
+  // The key repeat's timing (before the game starts; a script's `repeat` line sets it later).
+  void setRepeatTiming(const RepeatTiming& timing) { repeat_.setTiming(timing); }
+  const RepeatTiming& repeatTiming() const { return repeat_.timing(); }
   double playSpeedFactor() const { return playSpeedFactor_.load(); }
   const Screen& screen() const { return screen_; }
   const TextState& text() const { return text_; }
@@ -168,8 +172,11 @@ class ConsoleDevice {
   void checkpoint();
   // Moves logical time on towards `untilMs` (see sleepUntil), without ending the program.
   void advance(double untilMs, bool wakeOnKeyDown);
-  // Hands over the inputs, key repeats and tone flushes due at the current logical time.
+  // Hands over the tones played so far, and the inputs and key repeats due at the current
+  // logical time.
   void runDue();
+  // Readies the tones played since the last hand-over and tells the back end.
+  void handOverTones();
   void noteToneBlocks(std::uint64_t readiedBefore);
   [[noreturn]] void stop(int exitStatus);
   std::int64_t wholeElapsedMs() const { return static_cast<std::int64_t>(now_); }
@@ -197,7 +204,8 @@ class ConsoleDevice {
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> paused_{false};
   std::atomic<double> playSpeedFactor_{1.0};
-  std::atomic<double> deviceBusy_{0.0};  // modelled end of what the audio device holds, ms
+  // The timeline frame at which the modelled device ends what it holds.
+  std::atomic<std::int64_t> deviceEndFrame_{0};
 };
 
 }  // namespace console

@@ -1,5 +1,5 @@
 // What reaches the game from outside at a logical time: keys going down and up, single
-// key-downs, the close request and the play speed.
+// key-downs, the close request, the play speed and the key repeat's timing.
 #pragma once
 
 #include "console/keys.h"
@@ -14,10 +14,12 @@ struct Input {
     pause,    // pauses the game unless it is paused already (the window losing focus)
     close,    // the window's close button
     speed,    // the play speed factor from now on
+    repeat,   // the key repeat's timing from now on
   };
   Kind kind = Kind::keyDown;
   KeyDown key;
   double speed = 1.0;
+  RepeatTiming repeat{};
 };
 
 }  // namespace console

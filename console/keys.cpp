@@ -1,5 +1,6 @@
 #include "console/keys.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace console {
@@ -138,10 +139,27 @@ std::optional<KeySlot> KeyQueue::pop() {
   return slot;
 }
 
+bool validRepeatTiming(const RepeatTiming& timing) {
+  return timing.delayMs >= kMinRepeatDelayMs && timing.delayMs <= kMaxRepeatDelayMs &&
+         timing.intervalMs >= kMinRepeatIntervalMs && timing.intervalMs <= kMaxRepeatIntervalMs;
+}
+
+int repeatIntervalMs(const RepeatTiming& timing, int repeat) {
+  const auto step = static_cast<std::size_t>(repeat - 1);
+  if (step >= kRepeatRampMs.size()) return timing.intervalMs;
+  return std::max(timing.intervalMs, kRepeatRampMs[step]);
+}
+
+int repeatOffsetMs(const RepeatTiming& timing, int repeat) {
+  int offset = timing.delayMs;
+  for (int n = 1; n < repeat; ++n) offset += repeatIntervalMs(timing, n);
+  return offset;
+}
+
 void KeyRepeat::press(const KeyDown& key, double nowMs) {
   release(key);
   if (!repeatsWhenHeld(key) || count_ == kMaxHeld) return;
-  held_[count_++] = {key, nowMs + kRepeatDelayMs};
+  held_[count_++] = {key, nowMs + timing_.delayMs, 0};
 }
 
 void KeyRepeat::release(const KeyDown& key) {
@@ -166,8 +184,9 @@ bool KeyRepeat::takeDue(double nowMs, KeyDown& out) {
       earliest = i;
   }
   if (earliest < 0) return false;
-  out = held_[earliest].key;
-  held_[earliest].nextMs += kRepeatIntervalMs;
+  Held& held = held_[earliest];
+  out = held.key;
+  held.nextMs += repeatIntervalMs(timing_, ++held.repeats);
   return true;
 }
 

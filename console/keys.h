@@ -10,12 +10,29 @@
 
 namespace console {
 
-// The game's own key repeat, the same in the window and headless. The interval keeps a held
-// walk's step tones in step with the steps (each step tone after a quiet spell fills one
-// 4,096-frame block, 92.9 ms); the delay is longer than a tap and shorter than the 350 ms a
-// player may stand over a gap before falling.
-inline constexpr double kRepeatDelayMs = 250;
-inline constexpr double kRepeatIntervalMs = 100;
+// The game's own key repeat, the same in the window and headless: the first repeat after
+// `delayMs`, longer than a tap; then the first repeats come slowly enough that a player can
+// stop after two, three or four steps, and the pace rises to `intervalMs` the longer the key is
+// held, fast enough for a long run. No interval is shorter than a step tone (20 ms), so a held
+// walk sounds in step.
+struct RepeatTiming {
+  int delayMs = 250;
+  int intervalMs = 33;
+  friend bool operator==(const RepeatTiming&, const RepeatTiming&) = default;
+};
+inline constexpr int kMinRepeatDelayMs = 100;
+inline constexpr int kMaxRepeatDelayMs = 1000;
+inline constexpr int kMinRepeatIntervalMs = 20;
+inline constexpr int kMaxRepeatIntervalMs = 500;
+// True when both values lie in their ranges.
+bool validRepeatTiming(const RepeatTiming& timing);
+// The intervals before the second, third, ... repeat, before the pace reaches `intervalMs`; a
+// slower `intervalMs` is used from the start.
+inline constexpr std::array<int, 6> kRepeatRampMs{100, 100, 100, 66, 50, 40};
+// The time from repeat number `repeat` (1 for the first) to the next one.
+int repeatIntervalMs(const RepeatTiming& timing, int repeat);
+// The time from the key-down of a press to its repeat number `repeat` (1 for the first).
+int repeatOffsetMs(const RepeatTiming& timing, int repeat);
 
 // A key code as the game reads it: empty, one character, or the character 0 followed by a
 // scan code for an extended key.
@@ -119,8 +136,11 @@ class KeyRepeat {
  public:
   static constexpr int kMaxHeld = 16;
 
-  // A key goes down at `nowMs`: it repeats from kRepeatDelayMs on; pressed again while held,
-  // its delay starts afresh. Keys that do not repeat, and a seventeenth key, are not held.
+  // The timing of repeats from now on; keys already held keep the schedule they have.
+  void setTiming(const RepeatTiming& timing) { timing_ = timing; }
+  const RepeatTiming& timing() const { return timing_; }
+  // A key goes down at `nowMs`: it repeats after the delay; pressed again while held, its delay
+  // starts afresh. Keys that do not repeat, and a seventeenth key, are not held.
   void press(const KeyDown& key, double nowMs);
   // The key goes up: its repeats stop at once.
   void release(const KeyDown& key);
@@ -136,9 +156,11 @@ class KeyRepeat {
   struct Held {
     KeyDown key;
     double nextMs = 0;
+    int repeats = 0;  // repeats given so far
   };
   std::array<Held, kMaxHeld> held_{};
   int count_ = 0;
+  RepeatTiming timing_;
 };
 
 }  // namespace console

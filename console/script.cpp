@@ -55,6 +55,17 @@ bool parseWait(const std::string& text, std::int64_t& us) {
   return true;
 }
 
+// A whole number of milliseconds from `low` to `high`.
+bool parseWholeMs(const std::string& text, int low, int high, int& ms) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (end == text.c_str() || *end != '\0' || errno != 0 || value < low || value > high)
+    return false;
+  ms = static_cast<int>(value);
+  return true;
+}
+
 bool parseSpeed(const std::string& text, double& speed) {
   char* end = nullptr;
   speed = std::strtod(text.c_str(), &end);
@@ -115,6 +126,13 @@ std::string keyName(const KeyDown& key) {
     if (named.key == key.key) return name + std::string(named.name);
   }
   return name + "shift";
+}
+
+Input repeatInput(const RepeatTiming& timing) {
+  Input input;
+  input.kind = Input::Kind::repeat;
+  input.repeat = timing;
+  return input;
 }
 
 bool parseTimeOfDay(std::string_view text, int& seconds) {
@@ -180,6 +198,13 @@ bool parseScript(std::istream& in, Script& script, std::string& error) {
         command.kind = Kind::input;
         command.input.kind = Input::Kind::speed;
         ok = args.size() == 1 && parseSpeed(args[0], command.input.speed);
+      } else if (verb == "repeat") {
+        command.kind = Kind::input;
+        command.input.kind = Input::Kind::repeat;
+        RepeatTiming& t = command.input.repeat;
+        ok = args.size() == 2 &&
+             parseWholeMs(args[0], kMinRepeatDelayMs, kMaxRepeatDelayMs, t.delayMs) &&
+             parseWholeMs(args[1], kMinRepeatIntervalMs, kMaxRepeatIntervalMs, t.intervalMs);
       } else if (verb == "start-time") {
         // The time of day at program start; it belongs before everything else.
         ok = args.size() == 1 && script.commands.empty() && script.startSecondOfDay < 0 &&
@@ -256,7 +281,8 @@ Recorder::~Recorder() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool Recorder::open(const std::string& path, int startSecondOfDay, double speed) {
+bool Recorder::open(const std::string& path, int startSecondOfDay, double speed,
+                    const RepeatTiming& repeat) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd_ < 0) return false;
@@ -268,6 +294,7 @@ bool Recorder::open(const std::string& path, int startSecondOfDay, double speed)
   line(0, header);
   std::snprintf(header, sizeof header, "speed %g", speed);
   line(0, header);
+  input(0, repeatInput(repeat));
   return true;
 }
 
@@ -285,6 +312,10 @@ void Recorder::input(double nowMs, const Input& input) {
       break;
     case Input::Kind::close:
       line(nowMs, "close");
+      break;
+    case Input::Kind::repeat:
+      line(nowMs, "repeat " + std::to_string(input.repeat.delayMs) + " " +
+                      std::to_string(input.repeat.intervalMs));
       break;
     case Input::Kind::speed: {
       char text[32];

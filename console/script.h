@@ -37,6 +37,8 @@ struct Script {
 bool parseKeyName(std::string_view name, KeyDown& out);
 // The name of a key-down that parseKeyName turns back into a key-down acting the same.
 std::string keyName(const KeyDown& key);
+// The input that sets the key repeat's timing.
+Input repeatInput(const RepeatTiming& timing);
 // Reads "HH:MM:SS" into seconds since midnight; false when it is not a time of day.
 bool parseTimeOfDay(std::string_view text, int& seconds);
 
@@ -80,8 +82,9 @@ class Recorder {
   ~Recorder();
 
   // Starts the file with what replay needs besides the inputs: the time of day at program
-  // start and the play speed. False when it cannot be written.
-  bool open(const std::string& path, int startSecondOfDay, double speed);
+  // start, the play speed and the key repeat's timing. False when it cannot be written.
+  bool open(const std::string& path, int startSecondOfDay, double speed,
+            const RepeatTiming& repeat);
   bool isOpen() const { return fd_ >= 0; }
   void input(double nowMs, const Input& input);
   void answer(double nowMs, bool yes);

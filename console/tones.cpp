@@ -55,61 +55,51 @@ int toneWaitMs(int frames, std::int64_t queuedFrames) {
   return static_cast<int>(std::max<std::int64_t>(0, before) + own);
 }
 
-ToneStream::ToneStream() : ring_(std::make_unique<ToneBlock[]>(kReadyBlocks)) {}
-
-int ToneStream::startTone(int untrimmedFrames) {
-  std::lock_guard lock(mutex_);
-  const int silence = idle_ ? std::max(0, kBlockFrames - untrimmedFrames) : 0;
-  idle_ = false;
-  return silence;
+std::int64_t timelineFrameAt(double ms) {
+  const std::int64_t us = std::llround(ms * 1000.0);
+  return us * kSampleRate / 1'000'000;
 }
+
+ToneStream::ToneStream() : ring_(std::make_unique<ToneBlock[]>(kReadyBlocks)) {}
 
 void ToneStream::finishBlock() {
   // The game never waits for the sound: when the device is this far behind, the oldest block
-  // gives way, so that what is heard stays within a few seconds of the game.
+  // gives way, so that what is heard stays close to the game.
   if (readyCount_ == kReadyBlocks) {
+    readyFrames_ -= ring_[readyHead_].frames;
     readyHead_ = (readyHead_ + 1) % kReadyBlocks;
     --readyCount_;
     ++blocksDropped_;
   }
-  ring_[(readyHead_ + readyCount_) % kReadyBlocks] = filling_;
+  ToneBlock& slot = ring_[(readyHead_ + readyCount_) % kReadyBlocks];
+  std::copy_n(filling_.samples.begin(), 2 * filling_.frames, slot.samples.begin());
+  slot.frames = filling_.frames;
+  readyFrames_ += filling_.frames;
   ++readyCount_;
   ++blocksReadied_;
-  fillingFrames_ = 0;
+  filling_.frames = 0;
 }
 
-void ToneStream::appendSamples(const std::int16_t* samples, int count, double nowMs) {
+void ToneStream::appendSamples(const std::int16_t* samples, int count) {
   std::lock_guard lock(mutex_);
   int done = 0;
   while (done < count) {
-    const int n = std::min(count - done, kBlockFrames - fillingFrames_);
+    const int n = std::min(count - done, kBlockFrames - filling_.frames);
     for (int i = 0; i < n; ++i) {
-      filling_[2 * (fillingFrames_ + i)] = samples[done + i];
-      filling_[2 * (fillingFrames_ + i) + 1] = samples[done + i];
+      filling_.samples[2 * (filling_.frames + i)] = samples[done + i];
+      filling_.samples[2 * (filling_.frames + i) + 1] = samples[done + i];
     }
-    fillingFrames_ += n;
+    filling_.frames += n;
     done += n;
-    if (fillingFrames_ == kBlockFrames) finishBlock();
+    if (filling_.frames == kBlockFrames) finishBlock();
   }
-  lastAppendMs_ = nowMs;
-  idle_ = false;
 }
 
-void ToneStream::service(double nowMs) {
+bool ToneStream::flush() {
   std::lock_guard lock(mutex_);
-  // The same sum as nextServiceMs, so that the moment it names is the moment this acts.
-  if (nowMs < lastAppendMs_ + kToneIdleMs) return;
-  if (fillingFrames_ > 0) {
-    std::fill(filling_.begin() + 2 * fillingFrames_, filling_.end(), std::int16_t{0});
-    finishBlock();
-  }
-  idle_ = true;
-}
-
-double ToneStream::nextServiceMs() const {
-  std::lock_guard lock(mutex_);
-  if (idle_ && fillingFrames_ == 0) return std::numeric_limits<double>::infinity();
-  return lastAppendMs_ + kToneIdleMs;
+  if (filling_.frames == 0) return false;
+  finishBlock();
+  return true;
 }
 
 std::uint64_t ToneStream::blocksDropped() const {
@@ -125,7 +115,10 @@ std::uint64_t ToneStream::blocksReadied() const {
 bool ToneStream::takeBlock(ToneBlock& out) {
   std::lock_guard lock(mutex_);
   if (readyCount_ == 0) return false;
-  out = ring_[readyHead_];
+  const ToneBlock& block = ring_[readyHead_];
+  std::copy_n(block.samples.begin(), 2 * block.frames, out.samples.begin());
+  out.frames = block.frames;
+  readyFrames_ -= block.frames;
   readyHead_ = (readyHead_ + 1) % kReadyBlocks;
   --readyCount_;
   return true;
@@ -133,7 +126,7 @@ bool ToneStream::takeBlock(ToneBlock& out) {
 
 std::int64_t ToneStream::readyFrames() const {
   std::lock_guard lock(mutex_);
-  return static_cast<std::int64_t>(readyCount_) * kBlockFrames;
+  return readyFrames_;
 }
 
 }  // namespace console

@@ -1,5 +1,7 @@
-// The tone stream: triangle-wave tones appended in order and handed out in blocks of 4,096
-// stereo frames of 16-bit samples at 44,100 frames per second.
+// The tone stream: triangle-wave tones appended in order and handed out in blocks of up to
+// 4,096 stereo frames of 16-bit samples at 44,100 frames per second. Nothing is added that no
+// tone asked for: a block that is not full is handed over, at its real length, the moment the
+// game next waits, so every tone is heard when it is played.
 #pragma once
 
 #include <array>
@@ -12,11 +14,19 @@ namespace console {
 inline constexpr int kSampleRate = 44100;
 inline constexpr int kBlockFrames = 4096;
 inline constexpr double kTicksPerSecond = 18.2;
-// A partial block is completed with silence after this long without frames.
-inline constexpr double kToneIdleMs = 20.0;
 
-// One block as the audio device plays it: left and right sample of each frame in turn.
-using ToneBlock = std::array<std::int16_t, 2 * kBlockFrames>;
+// One block as the audio device plays it: left and right sample of each of its `frames`
+// frames in turn, and the frame of the stream's timeline at which a device that plays every
+// block as soon as it gets it (or right after the one before) starts it.
+struct ToneBlock {
+  std::array<std::int16_t, 2 * kBlockFrames> samples{};
+  int frames = 0;
+  std::int64_t startFrame = 0;
+};
+
+// The frame of the timeline at logical time `ms`: 44,100 frames a logical second, counted from
+// whole microseconds so that the same moment always gives the same frame.
+std::int64_t timelineFrameAt(double ms);
 
 // What a tone becomes once synthesised: how many frames the call produced before and after
 // the trim at the last rising zero crossing.
@@ -45,32 +55,27 @@ class TriangleWave {
 int toneWaitMs(int frames, std::int64_t queuedFrames);
 
 // Frames appended by the game thread and collected into blocks for the audio device. The
-// block being filled and the ready ring are shared with the housekeeping cycle under a lock.
+// block being filled and the ready ring are shared with the audio device's thread under a
+// lock.
 class ToneStream {
  public:
   static constexpr int kReadyBlocks = 32;
 
   ToneStream();
 
-  // Starts a tone of `untrimmedFrames` frames: returns how many frames of silence go in front
-  // of it (the rest of a block when the stream was idle, else 0) and ends the idle state.
-  int startTone(int untrimmedFrames);
   // Appends mono samples (played on both channels). A block completed while the ready ring
   // is full pushes out the oldest ready block.
-  void appendSamples(const std::int16_t* samples, int count, double nowMs);
-  // Housekeeping: completes and readies a partial block after 20 ms without frames, after
-  // which the stream counts as idle.
-  void service(double nowMs);
-  // The time of the next housekeeping that can change anything: 20 ms after the last frame,
-  // while the stream is not idle; infinity while it is.
-  double nextServiceMs() const;
+  void appendSamples(const std::int16_t* samples, int count);
+  // Readies the block being filled, at its real length; false when it holds no frames.
+  bool flush();
   // How many blocks have been readied since the stream was made, and how many of them the
   // device never took because it fell more than the ready ring behind.
   std::uint64_t blocksReadied() const;
   std::uint64_t blocksDropped() const;
-  // Takes the oldest ready block into `out`; false when none is ready.
+  // Takes the oldest ready block into `out` (its samples and frame count); false when none is
+  // ready.
   bool takeBlock(ToneBlock& out);
-  // Frames in whole ready blocks not yet taken by the device.
+  // Frames in the ready blocks not yet taken by the device.
   std::int64_t readyFrames() const;
 
  private:
@@ -80,12 +85,10 @@ class ToneStream {
   std::unique_ptr<ToneBlock[]> ring_;
   int readyHead_ = 0;
   int readyCount_ = 0;
+  std::int64_t readyFrames_ = 0;
   ToneBlock filling_{};
-  int fillingFrames_ = 0;
   std::uint64_t blocksReadied_ = 0;
   std::uint64_t blocksDropped_ = 0;
-  double lastAppendMs_ = 0.0;
-  bool idle_ = true;
 };
 
 }  // namespace console

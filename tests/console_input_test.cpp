@@ -255,22 +255,20 @@ TEST(PlayTone, RefusesArgumentsOutOfRangeAndAcceptsSilenceAndZeroLength) {
   }
 }
 
-TEST(ToneStream, PadsAfterIdleAndHandsOutWholeBlocks) {
+TEST(ToneStream, HandsEachToneOverAtItsRealLengthWhenTheGameNextWaits) {
   Device d;
-  // Idle stream: 4096 - 969 frames of silence, then the 883 frames of the trimmed tone.
-  d.con.playTone(400, 0.4);
-  d.con.sleepUntil(19.9);
+  d.con.sleepUntil(50);
+  d.con.playTone(400, 0.4);  // 969 frames, trimmed to 883
   EXPECT_TRUE(d.backend.blockTimesMs.empty());
-  // 20 ms without frames: completed with silence and handed out.
-  d.con.sleepUntil(100);
-  ASSERT_EQ(d.backend.blockTimesMs, std::vector<double>{20});
+  // The next wait hands the tone over at once, with nothing in front of it or after it.
+  d.con.sleepUntil(60);
+  ASSERT_EQ(d.backend.blockTimesMs, std::vector<double>{50});
   const console::ToneBlock& block = d.backend.lastBlock;
-  const int toneStart = 4096 - 969;
-  EXPECT_EQ(block[2 * (toneStart - 1)], 0);
-  EXPECT_EQ(block[2 * toneStart], 0);
-  EXPECT_GT(block[2 * (toneStart + 10)], 0);
-  EXPECT_EQ(block[2 * (toneStart + 10)], block[2 * (toneStart + 10) + 1]);
-  EXPECT_EQ(block[2 * 4095], 0);
+  EXPECT_EQ(block.frames, 883);
+  EXPECT_EQ(block.startFrame, 50 * 441 / 10);
+  EXPECT_EQ(block.samples[0], 0);
+  EXPECT_GT(block.samples[2 * 10], 0);
+  EXPECT_EQ(block.samples[2 * 10], block.samples[2 * 10 + 1]);
 }
 
 TEST(PlayTone, ALongToneWaitsByTheRuleAndOutlastsTheStreamsBuffer) {
@@ -282,12 +280,28 @@ TEST(PlayTone, ALongToneWaitsByTheRuleAndOutlastsTheStreamsBuffer) {
   EXPECT_LT(d.backend.elapsedMs(), toneMs);
 }
 
-TEST(ToneStream, TonesFollowEachOtherWithoutSilenceWhileNotIdle) {
+TEST(ToneStream, TonesPlayedBeforeOneWaitFollowEachOtherInOneBlock) {
   Device d;
   d.con.playTone(400, 0.4);
-  d.con.playTone(400, 0.4);  // 3127 + 883 + 883 frames: one full block at once
+  d.con.playTone(400, 0.4);
+  d.con.sleepUntil(1);
   ASSERT_EQ(d.backend.blockTimesMs, std::vector<double>{0});
-  EXPECT_GT(d.backend.lastBlock[2 * (4010 + 10)], 0);
+  EXPECT_EQ(d.backend.lastBlock.frames, 2 * 883);
+  EXPECT_EQ(d.backend.lastBlock.samples[2 * 883], 0);
+  EXPECT_GT(d.backend.lastBlock.samples[2 * (883 + 10)], 0);
+}
+
+TEST(ToneStream, ADeviceStartsABlockWhenItGetsItOrRightAfterTheOneItIsPlaying) {
+  Device d;
+  d.con.playTone(400, 3);  // 7,267 frames, 165 ms: a full block and the rest
+  d.con.sleepUntil(10);
+  d.con.playTone(400, 0.4);
+  d.con.sleepUntil(500);
+  d.con.playTone(400, 0.4);
+  d.con.sleepUntil(501);
+  ASSERT_EQ(d.backend.blockTimesMs, (std::vector<double>{0, 0, 10, 500}));
+  const int longTone = console::shapeOfTone(400, 3).frames;
+  EXPECT_EQ(d.backend.blockStartFrames, (std::vector<std::int64_t>{0, 4096, longTone, 22050}));
 }
 
 }  // namespace

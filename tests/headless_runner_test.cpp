@@ -105,6 +105,10 @@ TEST_F(HeadlessRunner, RefusesBadLinesAndOptionsBeforeRunning) {
       {"press\n", "", "line 1"},
       {"release nosuchkey\n", "", "line 1"},
       {"speed 0\n", "", "line 1"},
+      {"repeat 250\n", "", "line 1"},
+      {"repeat 99 33\n", "", "line 1"},
+      {"repeat 250 19\n", "", "line 1"},
+      {"repeat 250 33.5\n", "", "line 1"},
       {"wait 1\nstart-time 12:00:00\n", "", "line 2"},
       {"wait 1\n", "--start-time 25:00:00", "--start-time"},
       {"wait 1\n", "--start-time +1:00:00", "--start-time"},
@@ -157,13 +161,67 @@ TEST_F(HeadlessRunner, AHeldRightWalksAtTheRepeatRateUntilReleased) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string trace = read(file("t.txt"));
   const std::vector<double> steps = stepToneTimes(trace);
-  ASSERT_EQ(steps.size(), 9u) << trace;  // the press, then 250, 350, ... 950 ms after it
-  EXPECT_NEAR(steps[1] - steps[0], console::kRepeatDelayMs, 0.01);
-  for (std::size_t i = 2; i < steps.size(); ++i)
-    EXPECT_NEAR(steps[i] - steps[i - 1], console::kRepeatIntervalMs, 0.01);
-  EXPECT_NE(trace.find("state level=12 lives=3 score=0 life=103 time=38 x=100 y=19"),
+  // The press, then each repeat up to the release, slowly at first and then faster; each step
+  // comes on the first play pass (every 2 ms) at or after its key-down.
+  std::vector<double> expected{steps.empty() ? 0.0 : steps[0]};
+  for (int n = 1; console::repeatOffsetMs(console::RepeatTiming{}, n) < 1000; ++n)
+    expected.push_back(expected[0] + console::repeatOffsetMs(console::RepeatTiming{}, n));
+  ASSERT_EQ(steps.size(), expected.size()) << trace;
+  for (std::size_t i = 1; i < steps.size(); ++i) {
+    EXPECT_GE(steps[i], expected[i] - 0.01) << i;
+    EXPECT_LT(steps[i], expected[i] + 2) << i;
+  }
+  EXPECT_NE(trace.find("state level=12 lives=3 score=0 life=103 time=38 x=150 y=19 scroll=2"),
             std::string::npos)
       << trace;
+}
+
+// The left channel of a WAV file the runner wrote (a 44-byte header, then stereo frames).
+std::vector<std::int16_t> leftChannel(const std::string& wav) {
+  std::vector<std::int16_t> left;
+  for (std::size_t at = 44; at + 4 <= wav.size(); at += 4) {
+    left.push_back(static_cast<std::int16_t>(static_cast<unsigned char>(wav[at]) |
+                                             (static_cast<unsigned char>(wav[at + 1]) << 8)));
+  }
+  return left;
+}
+
+TEST_F(HeadlessRunner, TheWavIsATimelineWhereEachStepIsHeardAtItsStep) {
+  fs::create_directories(file("kerbo2"));
+  write("kerbo2/SAVED.BAS", "12\r\n3\r\n0\r\n");
+  write("walk.txt",
+        "wait 100\nkey down enter\nwait 100\nkey space\nwait 100\n"
+        "key right\nwait 173.3\nkey right\nwait 500\npress right\nwait 1500\nrelease right\n"
+        "wait 500\n");
+  const RunResult r = run("--wav '" + file("w.wav").string() + "' --trace '" +
+                          file("t.txt").string() + "' '" + file("walk.txt").string() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string trace = read(file("t.txt"));
+  const std::vector<std::int16_t> wav = leftChannel(read(file("w.wav")));
+  // Every tone (the menu's, the load's and the steps') starts on the frame of its logical
+  // moment, or right after the tone before while that still sounds, with silence between; the
+  // file ends with the last tone.
+  std::istringstream lines(trace);
+  std::size_t heard = 0;
+  int steps = 0;
+  for (std::string line; std::getline(lines, line);) {
+    double ms = 0, frequency = 0, ticks = 0;
+    int frames = 0;
+    if (std::sscanf(line.c_str(), "t=%lf tone %lf %lf frames=%d", &ms, &frequency, &ticks,
+                    &frames) != 4)
+      continue;
+    const auto start = std::max(heard, static_cast<std::size_t>(console::timelineFrameAt(ms)));
+    ASSERT_LE(start + frames, wav.size()) << line;
+    EXPECT_TRUE(std::all_of(wav.begin() + heard, wav.begin() + start,
+                            [](std::int16_t s) { return s == 0; }))
+        << "sound before " << line;
+    EXPECT_EQ(wav[start], 0) << line;
+    EXPECT_GT(wav[start + 1], 0) << line;
+    heard = start + frames;
+    steps += frequency == 200;
+  }
+  EXPECT_GT(steps, 20);
+  EXPECT_EQ(wav.size(), heard);
 }
 
 TEST_F(HeadlessRunner, TheFirstPassFollowsTheSpaceBarInTheSameMillisecond) {
@@ -178,9 +236,10 @@ TEST_F(HeadlessRunner, TheFirstPassFollowsTheSpaceBarInTheSameMillisecond) {
 }
 
 TEST_F(HeadlessRunner, ARecordedSessionReplaysToTheSameTrace) {
-  // Keys at odd moments, held keys, a failed load answered yes then no on the second try.
+  // Keys at odd moments, held keys at a repeat of the player's own, a failed load answered yes
+  // then no on the second try.
   write("session.txt",
-        "start-time 23:59:58\n"
+        "start-time 23:59:58\nrepeat 300 45\n"
         "wait 100.5\nkey down\nwait 50.25\nkey enter\n"
         "wait 4000\nkey enter\nwait 300.001\nkey space\nwait 10\npress right\n"
         "wait 777.777\nrelease right\nwait 100\npress left\nwait 50\nkey a\nwait 400\n"
@@ -197,6 +256,7 @@ TEST_F(HeadlessRunner, ARecordedSessionReplaysToTheSameTrace) {
   EXPECT_NE(trace.find(" -> no"), std::string::npos) << trace;
   EXPECT_GT(std::count(trace.begin(), trace.end(), '\n'), 20) << trace;
   EXPECT_EQ(read(file("replay.trace")), trace) << read(file("rec.txt"));
+  EXPECT_NE(read(file("rec.txt")).find("\nrepeat 300 45\n"), std::string::npos);
 }
 
 TEST(ScriptKeyNames, GiveTheCodesTheWindowWouldQueue) {

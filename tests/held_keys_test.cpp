@@ -15,8 +15,6 @@ using console::Input;
 using console::Key;
 using console::KeyCode;
 using console::KeyDown;
-using console::kRepeatDelayMs;
-using console::kRepeatIntervalMs;
 
 const KeyDown kRight{Key::right};
 const KeyDown kSpace{Key::character, ' '};
@@ -51,7 +49,9 @@ KeyDowns keyDownsOf(const std::vector<Hold>& holds, double untilMs) {
 }
 
 TEST(HeldKeys, RepeatAfterTheDelayAtTheRateUntilReleasedAndInterleave) {
-  const double d = kRepeatDelayMs, r = kRepeatIntervalMs;
+  const console::RepeatTiming timing;
+  const auto at = [&](int repeat) { return double(console::repeatOffsetMs(timing, repeat)); };
+  const double d = at(1);
   struct Case {
     const char* name;
     std::vector<Hold> holds;
@@ -61,15 +61,17 @@ TEST(HeldKeys, RepeatAfterTheDelayAtTheRateUntilReleasedAndInterleave) {
   const Case cases[] = {
       {"a tap is one key-down", {{0, 60, kRight}}, {0}},
       {"released just before the delay", {{0, d - 1, kRight}}, {0}},
-      {"held", {{0, d + 2 * r + 1, kRight}}, {0, d, d + r, d + 2 * r}},
-      {"released on a repeat's moment: the release comes first", {{0, d + r, kRight}}, {0, d}},
+      {"held: slowly at first, then faster",
+       {{0, at(8) + 1, kRight}},
+       {0, at(1), at(2), at(3), at(4), at(5), at(6), at(7), at(8)}},
+      {"released on a repeat's moment: the release comes first", {{0, at(2), kRight}}, {0, d}},
       {"a modifier alone does not repeat", {{0, 1000, kShift}}, {0}, false},
       {"two held keys interleave, each on its own schedule",
-       {{0, d + r + 50, kRight}, {30, d + r + 50, kSpace}},
-       {0, 30, d, d + 30, d + r, d + r + 30}},
+       {{0, at(2) + 50, kRight}, {30, at(2) + 50, kSpace}},
+       {0, 30, d, d + 30, at(2), at(2) + 30}},
       {"releasing one key leaves the other repeating",
-       {{0, d + 2 * r + 1, kRight}, {10, 20, kSpace}},
-       {0, 10, d, d + r, d + 2 * r}},
+       {{0, at(3) + 1, kRight}, {10, 20, kSpace}},
+       {0, 10, d, at(2), at(3)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -82,12 +84,13 @@ TEST(HeldKeys, RepeatAfterTheDelayAtTheRateUntilReleasedAndInterleave) {
 TEST(HeldKeys, EachRepeatIsAKeyDownThatEndsAWaitOnce) {
   testing_support::TestDevice d;
   d.backend.holdAt(0, kRight);
-  d.con.sleepUntil(kRepeatDelayMs + 10);
+  const console::RepeatTiming timing;
+  d.con.sleepUntil(console::repeatOffsetMs(timing, 1) + 10);
   // A wait begun while the key is held ends at its next repeat, and only then.
   d.con.waitForKey();
-  EXPECT_EQ(d.con.nowMs(), kRepeatDelayMs + kRepeatIntervalMs);
+  EXPECT_EQ(d.con.nowMs(), console::repeatOffsetMs(timing, 2));
   d.con.pauseSeconds(1);
-  EXPECT_EQ(d.con.nowMs(), kRepeatDelayMs + 2 * kRepeatIntervalMs);
+  EXPECT_EQ(d.con.nowMs(), console::repeatOffsetMs(timing, 3));
 }
 
 TEST(HeldKeys, RepeatsOfAKeyHeldFromBeforeAPauseNeitherResumeNorQueue) {
@@ -116,7 +119,6 @@ TEST(HeldKeys, AHeldWalkRunsOnWhileTheJumpKeyIsTapped) {
   f.backend.pressAt(500, kSpace);
   f.backend.releaseAt(560, kSpace);
   f.backend.pressAt(1300, kSpace);
-  const float startX = f.play.playerX;
   bool jumped = false;
   while (f.con.nowMs() < 2000) {
     ASSERT_EQ(f.pass(), std::nullopt);
@@ -124,11 +126,15 @@ TEST(HeldKeys, AHeldWalkRunsOnWhileTheJumpKeyIsTapped) {
     f.con.pacePlay(500);
   }
   // One step for the press and one per repeat until the release: the taps cost no step.
-  const int steps = 1 + static_cast<int>((1500 - kRepeatDelayMs) / kRepeatIntervalMs) + 1;
-  EXPECT_EQ(f.play.playerX, startX + 10 * steps);
+  int steps = 1;
+  while (console::repeatOffsetMs(console::RepeatTiming{}, steps) < 1500) ++steps;
   EXPECT_TRUE(jumped);
-  int jumpTones = 0;
-  for (const playtest::Tone& t : f.tones()) jumpTones += t == playtest::Tone{400, 0.3f};
+  int stepTones = 0, jumpTones = 0;
+  for (const playtest::Tone& t : f.tones()) {
+    stepTones += t == playtest::Tone{200, 0.4f};
+    jumpTones += t == playtest::Tone{400, 0.3f};
+  }
+  EXPECT_EQ(stepTones, steps);
   EXPECT_EQ(jumpTones, 2);
 }
 

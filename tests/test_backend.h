@@ -98,6 +98,7 @@ class TestBackend final : public console::Backend {
   void tonesReady() override {
     while (device_ && device_->takeToneBlock(lastBlock, device_->nowMs())) {
       blockTimesMs.push_back(device_->nowMs());
+      blockStartFrames.push_back(lastBlock.startFrame);
     }
   }
 
@@ -105,6 +106,7 @@ class TestBackend final : public console::Backend {
   std::vector<Tone> tones;
   // When each tone block was handed out, and the last one.
   std::vector<double> blockTimesMs;
+  std::vector<std::int64_t> blockStartFrames;
   console::ToneBlock lastBlock{};
   int startSecondOfDay_ = 12 * 3600;
 

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -56,7 +57,7 @@ bool HeadlessBackend::open() {
 void HeadlessBackend::finish() {
   if (wav_) {
     std::fseek(wav_, 0, SEEK_SET);
-    writeWavHeader(wav_, wavFrames_);
+    writeWavHeader(wav_, static_cast<std::uint32_t>(wavFrames_));
     std::fclose(wav_);
     wav_ = nullptr;
   }
@@ -71,11 +72,37 @@ void HeadlessBackend::tonesReady() {
   if (!device_) return;
   ToneBlock block;
   while (device_->takeToneBlock(block, device_->nowMs())) {
-    if (wav_) {
-      for (const std::int16_t sample : block) writeLe(wav_, static_cast<std::uint16_t>(sample), 2);
-    }
-    wavFrames_ += kBlockFrames;
+    if (wav_) writeWavBlock(block);
   }
+}
+
+void HeadlessBackend::writeWavBlock(const ToneBlock& block) {
+  // The file is a timeline: each block at the frame the device would start it, silence
+  // between; it stops growing where a WAV file's 32-bit sizes end (about 6.7 hours).
+  constexpr std::int64_t kMaxWavFrames = (0xFFFFFFFFll - 36) / 4;
+  if (block.startFrame + block.frames > kMaxWavFrames) {
+    if (!wavFull_) {
+      std::fprintf(stderr, "kerbo2-headless: %s: the sound goes on beyond what a WAV file holds\n",
+                   options_.wavPath.c_str());
+      wavFull_ = true;
+    }
+    return;
+  }
+  static constexpr std::array<std::uint8_t, 4 * kBlockFrames> kSilence{};
+  while (wavFrames_ < block.startFrame) {
+    const auto n = static_cast<std::size_t>(
+        std::min<std::int64_t>(block.startFrame - wavFrames_, kBlockFrames));
+    std::fwrite(kSilence.data(), 4, n, wav_);
+    wavFrames_ += static_cast<std::int64_t>(n);
+  }
+  std::array<std::uint8_t, 4 * kBlockFrames> bytes;
+  for (int i = 0; i < 2 * block.frames; ++i) {
+    const auto sample = static_cast<std::uint16_t>(block.samples[i]);
+    bytes[2 * i] = static_cast<std::uint8_t>(sample & 0xFF);
+    bytes[2 * i + 1] = static_cast<std::uint8_t>(sample >> 8);
+  }
+  std::fwrite(bytes.data(), 4, static_cast<std::size_t>(block.frames), wav_);
+  wavFrames_ += block.frames;
 }
 
 void HeadlessBackend::runOutput(const ScriptCommand& command) {

@@ -4,7 +4,9 @@
 //  [x] logical time never waits on the wall clock
 //  [x] script: keys (single, pressed, released), waits, screenshots (PNG), dumps, error
 //      answers, state lines, speed, close
-//  [x] tone blocks written to a WAV file as delivered (44,100 Hz stereo 16-bit)
+//  [x] tones written to a WAV file as a timeline (44,100 Hz stereo 16-bit): each tone at the
+//      logical moment it was played, or right after the one before while that still sounds,
+//      with silence between
 //  [ ] presentation: frames are not needed; shots read the screen directly
 #pragma once
 
@@ -42,12 +44,14 @@ class HeadlessBackend final : public Backend {
 
  private:
   void runOutput(const ScriptCommand& command);
+  void writeWavBlock(const ToneBlock& block);
 
   ScriptPlayer player_;
   Options options_;
   ConsoleDevice* device_ = nullptr;
   std::FILE* wav_ = nullptr;
-  std::uint32_t wavFrames_ = 0;
+  std::int64_t wavFrames_ = 0;
+  bool wavFull_ = false;
 };
 
 // Writes the screen as a 320x200 RGB PNG through the palette; false on failure.

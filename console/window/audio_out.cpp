@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +16,6 @@ namespace {
 
 ALCdevice* asDevice(void* p) { return static_cast<ALCdevice*>(p); }
 ALCcontext* asContext(void* p) { return static_cast<ALCcontext*>(p); }
-
-constexpr double kBlockMs = 1000.0 * kBlockFrames / kSampleRate;
 
 }  // namespace
 
@@ -141,24 +140,35 @@ double AudioOut::feed() {
     if (!blockHeld_) blockHeld_ = con_->takeToneBlock(block_, logicalNow_());
     if (!blockHeld_ || freeCount_ == 0) break;
     const ALuint buffer = free_[--freeCount_];
-    alBufferData(buffer, AL_FORMAT_STEREO16, block_.data(), static_cast<ALsizei>(sizeof block_),
-                 kSampleRate);
+    alBufferData(buffer, AL_FORMAT_STEREO16, block_.samples.data(),
+                 static_cast<ALsizei>(block_.frames * 2 * sizeof(std::int16_t)), kSampleRate);
+    framesIn_[indexOf(buffer)] = block_.frames;
     alSourceQueueBuffers(source_, 1, &buffer);
     blockHeld_ = false;
     queued = true;
   }
   if (queued) {
-    // A stopped source (an underrun) reports every buffer as processed: start it again.
+    // A source that played everything it had has stopped cleanly (each tone ends at a zero
+    // crossing) and reports every buffer as processed: the new tone starts it again at once.
     ALint state = 0;
     alGetSourcei(source_, AL_SOURCE_STATE, &state);
     if (state != AL_PLAYING) alSourcePlay(source_);
   }
   if (!blockHeld_) return -1;
   // A block waits for a buffer: wake when the one playing now has ended.
-  ALint offset = 0;
+  ALint offset = 0, playing = 0;
   alGetSourcei(source_, AL_SAMPLE_OFFSET, &offset);
-  const double left = kBlockMs * (1.0 - static_cast<double>(offset % kBlockFrames) / kBlockFrames);
-  return left + 1.0;
+  alGetSourcei(source_, AL_BUFFER, &playing);
+  const int frames = framesIn_[indexOf(static_cast<ALuint>(playing))];
+  const int left = std::max(0, frames - static_cast<int>(offset));
+  return 1000.0 * left / kSampleRate + 1.0;
+}
+
+int AudioOut::indexOf(unsigned buffer) const {
+  for (int i = 0; i < kBuffers; ++i) {
+    if (buffers_[i] == buffer) return i;
+  }
+  return 0;
 }
 
 void AudioOut::close() {

@@ -1,7 +1,8 @@
-// The tone stream's way out through OpenAL Soft: one source, four rotating buffers of 4,096
-// stereo 16-bit frames at 44,100 Hz, fed by a thread of its own that sleeps until the game has
-// readied a block or, while blocks wait for a buffer, until the playing buffer ends. Silence
-// costs no wake-ups.
+// The tone stream's way out through OpenAL Soft: one source, four rotating buffers of up to
+// 4,096 stereo 16-bit frames at 44,100 Hz, each holding one block at its real length, fed by a
+// thread of its own that sleeps until the game has readied a block or, while blocks wait for a
+// buffer, until the playing buffer ends. Silence costs no wake-ups: the source stops when it
+// has played everything and the next block starts it again.
 #pragma once
 
 #include <array>
@@ -43,6 +44,8 @@ class AudioOut {
   // are still waiting for one, or a negative value when nothing needs a wake-up.
   double feed();
   void close();
+  // The place of an OpenAL buffer name in buffers_.
+  int indexOf(unsigned buffer) const;
 
   ConsoleDevice* con_ = nullptr;
   std::function<double()> logicalNow_;
@@ -60,6 +63,7 @@ class AudioOut {
   unsigned source_ = 0;
   std::array<unsigned, kBuffers> buffers_{};
   std::array<unsigned, kBuffers> free_{};
+  std::array<int, kBuffers> framesIn_{};  // frames in each of buffers_
   int freeCount_ = 0;
   ToneBlock block_{};
   bool blockHeld_ = false;  // block_ was taken from the stream but found no free buffer

@@ -81,10 +81,7 @@ TEST_F(WindowTest, ASessionWithHeldKeysReplaysInTheRunnerToTheSameTraceAndPictur
       if (at >= us[0] && at < us[1] + 5000) offset = at - us[0];
     }
     ASSERT_TRUE(offset.has_value()) << "a step while no arrow was held: " << line;
-    const std::int64_t keyDown =
-        *offset < kRepeatDelayUs
-            ? 0
-            : kRepeatDelayUs + (*offset - kRepeatDelayUs) / kRepeatIntervalUs * kRepeatIntervalUs;
+    const std::int64_t keyDown = lastKeyDownOffsetUs(*offset);
     EXPECT_LT(*offset - keyDown, 5000) << line << " is not just after a key-down of its arrow";
     ++steps;
   }

@@ -95,11 +95,17 @@ int peak(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t
 
 // ---- Recordings and traces.
 
-// The game's own repeat of a held key, in microseconds of logical time.
-inline constexpr std::int64_t kRepeatDelayUs =
-    static_cast<std::int64_t>(console::kRepeatDelayMs * 1000);
-inline constexpr std::int64_t kRepeatIntervalUs =
-    static_cast<std::int64_t>(console::kRepeatIntervalMs * 1000);
+// The game's own repeat of a held key at its default timing: the offset from the press of the
+// last key-down at or before `offsetUs` after it, in microseconds of logical time.
+inline std::int64_t lastKeyDownOffsetUs(std::int64_t offsetUs) {
+  std::int64_t last = 0;
+  for (int n = 1;; ++n) {
+    const std::int64_t at =
+        1000 * std::int64_t{console::repeatOffsetMs(console::RepeatTiming{}, n)};
+    if (at > offsetUs) return last;
+    last = at;
+  }
+}
 
 // One line of a runner script with the logical time it takes effect at, in microseconds.
 struct TimedLine {

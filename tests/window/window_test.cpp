@@ -193,8 +193,10 @@ TEST_F(WindowTest, AHeldKeyRepeatsAtTheGamesOwnIntervalsWhateverTheDesktopRepeat
   ASSERT_EQ(pressUs.size(), 1u) << readText(recording);
   ASSERT_EQ(releaseUs.size(), 1u) << readText(recording);
   std::vector<std::string> expected;
-  for (std::int64_t at = pressUs[0]; at < releaseUs[0];
-       at += at == pressUs[0] ? kRepeatDelayUs : kRepeatIntervalUs) {
+  for (int n = 0;; ++n) {
+    const std::int64_t at =
+        pressUs[0] + (n == 0 ? 0 : 1000 * std::int64_t{console::repeatOffsetMs({}, n)});
+    if (at >= releaseUs[0]) break;
     char line[48];
     std::snprintf(line, sizeof line, "code 97 at %lld.%03lld", static_cast<long long>(at / 1000),
                   static_cast<long long>(at % 1000));
