@@ -160,7 +160,7 @@ void WebBackend::tonesReady() {
   if (!device_) return;
   // Blocks are taken even while there is no sound, so that the stream never fills.
   while (device_->takeToneBlock(block_, device_->nowMs())) {
-    if (soundOn_) kerbo2_page_play(block_.data(), kBlockFrames);
+    if (soundOn_) kerbo2_page_play(block_.samples.data(), block_.frames);
   }
 }
 
