@@ -16,8 +16,6 @@ mergeInto(LibraryManager.library, {
     gain: 1,
     soundEnd: 0,         // when the last block scheduled ends, on the audio clock
     noticeTimer: 0,
-    syncing: false,
-    syncAgain: false,
     ended: false,
 
     el: function(id) { return document.getElementById(id); },
@@ -141,23 +139,6 @@ mergeInto(LibraryManager.library, {
       });
     },
 
-    // Writes the storage back to the browser after a kept file was replaced; one write at a
-    // time, and one more when a file changed meanwhile.
-    persist: function() {
-      if (Kerbo2Page.syncing) {
-        Kerbo2Page.syncAgain = true;
-        return;
-      }
-      Kerbo2Page.syncing = true;
-      FS.syncfs(false, function(error) {
-        Kerbo2Page.syncing = false;
-        if (error) Kerbo2Page.message('The browser did not keep the saved files.');
-        if (Kerbo2Page.syncAgain) {
-          Kerbo2Page.syncAgain = false;
-          Kerbo2Page.persist();
-        }
-      });
-    },
   },
 
   kerbo2_page_start__deps: ['$Kerbo2Page'],
@@ -179,8 +160,6 @@ mergeInto(LibraryManager.library, {
           return null;
         }
       },
-      // True while the browser is still being given the kept files.
-      keeping: function() { return K.syncing; },
     };
     window.addEventListener('keydown', function(e) { K.onKey(e, true); });
     window.addEventListener('keyup', function(e) { K.onKey(e, false); });
@@ -253,12 +232,7 @@ mergeInto(LibraryManager.library, {
           wakeUp(1);
           return;
         }
-        // A kept file is replaced whole by a rename: that is when the browser keeps it.
-        var rename = FS.rename;
-        FS.rename = function(from, to) {
-          rename(from, to);
-          if (to.indexOf(folder + '/') === 0) Kerbo2Page.persist();
-        };
+        // From now on a kept file's fsync (and its folder's) stores it in the browser.
         wakeUp(0);
       });
     });

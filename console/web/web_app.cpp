@@ -109,6 +109,8 @@ bool App::startSession() {
   kerbo2_page_zoom(settings_.zoom);
   kerbo2_page_gain(window::gainOfVolume(settings_.volume, settings_.muted));
   backend_.attach(con_);
+  backend_.setGameTurnWork(
+      [this] { window::saveSettings(settingsPath_, settings_, kProgramName); });
   con_.setStateSource(stateSource_);
 
   std::unique_ptr<char, decltype(&std::free)> replayText(kerbo2_page_replay_text(), &std::free);
@@ -266,7 +268,7 @@ void App::command(window::WindowCommand windowCommand) {
   keepSettings();
 }
 
-void App::keepSettings() { window::saveSettings(settingsPath_, settings_, kProgramName); }
+void App::keepSettings() { backend_.wantGameTurnWork(); }
 
 }  // namespace
 

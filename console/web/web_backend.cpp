@@ -84,8 +84,15 @@ bool WebBackend::takeInput(double nowMs, Input& input) {
   return true;
 }
 
+void WebBackend::doGameTurnWork() {
+  if (!workWanted_) return;
+  workWanted_ = false;
+  if (work_) work_();
+}
+
 bool WebBackend::waitUntil(double untilMs, bool exact) {
   for (;;) {
+    doGameTurnWork();
     // New inputs (the end request among them) are stamped before anything else happens.
     if (unstamped_) return false;
     if (held_) {
@@ -148,7 +155,10 @@ bool WebBackend::askContinue(const ErrorReport& report) {
   answered_ = false;
   questionOpen_ = true;
   // Inputs that arrive meanwhile wait for the game; only the answer or the end go on.
-  while (!answered_ && !ending_) kerbo2_page_ask(caption, text);
+  while (!answered_ && !ending_) {
+    doGameTurnWork();
+    kerbo2_page_ask(caption, text);
+  }
   questionOpen_ = false;
   // Logical time stood still while the player read the question.
   reanchor();

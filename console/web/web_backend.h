@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 
 #include "console/console.h"
@@ -51,6 +52,11 @@ class WebBackend final : public Backend {
   bool askContinue(const ErrorReport& report) override;
   void tonesReady() override;
 
+  // Work a page event leaves for the game's next turn: writing a kept file suspends the game
+  // while the browser stores it, which only the game's own stack can do.
+  void setGameTurnWork(std::function<void()> work) { work_ = std::move(work); }
+  void wantGameTurnWork() { workWanted_ = true; }
+
   // ---- Page side (event handlers, while the game sleeps).
   // An input from the player, stamped later with the logical time it arrived at.
   void pushInput(const Input& input);
@@ -79,6 +85,7 @@ class WebBackend final : public Backend {
   double wallOfLogical(double logicalMs) const;
   void reanchor();
   double logicalNowMs() const;
+  void doGameTurnWork();
 
   int startSecondOfDay_ = 0;
   ConsoleDevice* device_ = nullptr;
@@ -94,6 +101,8 @@ class WebBackend final : public Backend {
   bool answered_ = false;
   bool answerYes_ = true;
   bool soundOn_ = false;
+  std::function<void()> work_;
+  bool workWanted_ = false;
   std::unique_ptr<ScriptPlayer> player_;
 
   std::array<std::uint8_t, kScreenPixels> published_{};

@@ -5,6 +5,7 @@ game.
 Usage: python3 page_test.py PAGE_DIR KERBO2_HEADLESS [unittest options]
 Closes with one line 'web: N passed, N failed'."""
 
+import json
 import os
 import re
 import shutil
@@ -40,6 +41,8 @@ KEYS = {
     "s": ("s", "KeyS", 83, "s", 0),
     "n": ("n", "KeyN", 78, "n", 0),
     "break": ("Cancel", "Pause", 3, "", 2),
+    "ctrl+f12": ("F12", "F12", 123, "", 2),
+    "ctrl+f6": ("F6", "F6", 117, "", 2),
 }
 
 # Counts the canvas's pixels that differ from a PNG next to the page (its colours as written).
@@ -219,7 +222,8 @@ class PageTest(unittest.TestCase):
         self.wait_input(r"press space", 2)
         self.tap("s")
         self.wait_trace(r"tone 300 4")
-        self.page.wait_for("kerbo2.file('%s') && !kerbo2.keeping()" % SAVED_GAME)
+        # The save's tone comes after the browser has stored the file.
+        self.assertTrue(self.page.evaluate("kerbo2.file('%s') !== null" % SAVED_GAME))
         saved = bytes(self.page.evaluate("kerbo2.file('%s')" % SAVED_GAME))
 
         # The same bytes as the desktop's game writes for the same keys.
@@ -239,6 +243,18 @@ class PageTest(unittest.TestCase):
         level, lives, score = saved.decode().split("\r\n")[:3]
         state = self.last_state()
         self.assertEqual((state["level"], state["lives"], state["score"]), (level, lives, score))
+
+    def test_settings_survive_a_reload(self):
+        self.open()
+        self.tap("ctrl+f12", "ctrl+f6")  # faster, quieter
+        # The game takes the next key once the browser has stored the settings.
+        self.tap("shift")
+        self.wait_input(r"press shift")
+        self.open()
+        settings = bytes(self.page.evaluate("kerbo2.file('%s')" % SETTINGS)).decode()
+        self.assertIn("speed = 1.5\n", settings)
+        self.assertIn("volume = 90\n", settings)
+        self.assertIn("\nspeed 1.5\n", self.page.evaluate("kerbo2.recording()"))
 
     def test_desktop_recording_replays_to_the_runners_last_frame(self):
         with open(self.served_path("session.txt"), "w") as f:
@@ -274,7 +290,6 @@ class PageTest(unittest.TestCase):
     def test_damaged_kept_files_are_reported_and_kept(self):
         self.open()
         damaged = {SAVED_GAME: "1E99\r\n3\r\n0\r\n", SETTINGS: "zoom = 99\n"}
-        import json
         self.assertTrue(self.page.evaluate(STORE_FILES % json.dumps(damaged), True))
         self.open()
         self.assertEqual(
@@ -292,15 +307,11 @@ class PageTest(unittest.TestCase):
                              text.encode())
 
 
-class Result(unittest.TextTestResult):
-    pass
-
-
 if __name__ == "__main__":
     PAGE_DIR, HEADLESS = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    runner = unittest.TextTestRunner(verbosity=2, resultclass=Result)
+    runner = unittest.TextTestRunner(verbosity=2)
     program = unittest.main(argv=[sys.argv[0], *sys.argv[3:]], testRunner=runner, exit=False)
     result = program.result
-    failed = len(result.failures) + len(result.errors)
+    failed = len({test.id() for test, _ in result.failures + result.errors})
     print(f"web: {result.testsRun - failed} passed, {failed} failed")
     sys.exit(1 if failed or not result.testsRun else 0)
