@@ -41,7 +41,8 @@ mergeInto(LibraryManager.library, {
       Kerbo2Page.el('paused').hidden = !Kerbo2Page.paused;
       var shown = window.kerbo2;
       shown.frames++;
-      if (!shown.firstFrameAt) shown.firstFrameAt = performance.now();
+      shown.drawnAt = performance.now();
+      if (!shown.firstFrameAt) shown.firstFrameAt = shown.drawnAt;
     },
 
     // The largest whole factor of 320x200 that fits the stage (the screen in full screen).
@@ -147,8 +148,10 @@ mergeInto(LibraryManager.library, {
     K.context = K.el('screen').getContext('2d', {alpha: false});
     K.message('');
     window.kerbo2 = {
+      // What the page has drawn: how many frames, when the first and the last (page clock).
       frames: 0,
       firstFrameAt: 0,
+      drawnAt: 0,
       ended: false,
       recording: function() { return K.readText('/tmp/kerbo2-recording.txt'); },
       trace: function() { return K.readText('/tmp/kerbo2-trace.txt'); },

@@ -166,7 +166,6 @@ bool App::key(bool down, const PageKey& page) {
     if (key.key == Key::pause) {
       replayHeld_ = !replayHeld_;
       backend_.holdClock(replayHeld_);
-      kerbo2_page_show(replayHeld_ ? 1 : 0);
     }
     return false;
   }

@@ -125,8 +125,10 @@ void WebBackend::publishScreen() {
     rgbaCurrent_ = false;
     show = true;
   }
-  if (device_->paused() != pausedShown_) {
-    pausedShown_ = device_->paused();
+  // A replay held by the player shows as paused too.
+  const bool paused = device_->paused() || held_;
+  if (paused != pausedShown_) {
+    pausedShown_ = paused;
     show = true;
   }
   lastPublishWallMs_ = kerbo2_page_now();

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Measures the browser page side by side with a floor page and with the windowed game, in one
+# run: builds the page (scripts/web.sh --build-only) and kerbo2 with the window meter, then
+# interleaves, three runs of each unless told (--runs N):
+#   - tools/web_figures.py: the page and tools/floor_page.html in headless chromium (software
+#     drawing): page open -> first frame, bytes loaded, key -> changed pixels in the canvas,
+#     CPU of the browser's processes idle on the title and standing in level 1;
+#   - kerbo2 under an Xvfb of its own (tools/window_meter.cpp): exec -> first frame shown.
+# Prints a table of the minimum and median over the runs of each. Figures to compare, not
+# tests: nothing here asserts a time.
+#
+#   bash scripts/web-figures.sh [--runs N]
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+runs=3
+[ "${1:-}" = --runs ] && runs="$2"
+
+bash "$root/scripts/install-deps.sh" chromium python3-websocket
+bash "$root/scripts/web.sh" --build-only
+bash "$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$root/build" -j2 --target kerbo2 window_meter >/dev/null
+
+tmp="$(mktemp -d)"
+exec 5< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset 2>/dev/null)
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -rf "$tmp"' EXIT
+read -r -t 15 number <&5
+export DISPLAY=":$number" ALSOFT_DRIVERS=none XDG_CONFIG_HOME="$tmp/config"
+
+results="$tmp/results"
+: >"$results"
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+for run in $(seq 1 "$runs"); do
+  echo "run $run of $runs" >&2
+  /usr/bin/python3 "$root/tools/web_figures.py" "$root/build-web/page" 1 >>"$results"
+  # The window's first frame; the meter leaves kerbo2 running, which ends here.
+  "$root/build/window_meter" first-frame --log "$tmp/kerbo2.log" -- "$root/build/kerbo2" \
+    >"$tmp/first" 2>"$tmp/ids"
+  echo "window first_frame $(cat "$tmp/first")" >>"$results"
+  read -r _ pid _ <"$tmp/ids"
+  kill "$pid" 2>/dev/null || true
+  sleep 0.5
+done
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+
+summary() {  # program figure divisor
+  awk -v p="$1" -v f="$2" -v d="$3" '$1 == p && $2 == f { print $3 / d }' "$results" |
+    sort -g | awk '{ v[NR] = $1 }
+      END {
+        if (NR == 0) { print "-"; exit }
+        m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+        printf "%.1f / %.1f", v[1], m
+      }'
+}
+row() {  # label figure divisor
+  printf '| %s | %s | %s |\n' "$1" "$(summary kerbo2 "$2" "$3")" "$(summary floor "$2" "$3")"
+}
+
+echo "Page figures, $runs runs each, interleaved (headless chromium $(/usr/lib/chromium/chromium \
+--version 2>/dev/null | awk '{print $2}'), software drawing; $(nproc) cores; load average \
+$(cut -d' ' -f1-3 /proc/loadavg) at the end)"
+echo
+echo "| figure | page min / median | floor page min / median |"
+echo "|---|---|---|"
+row "page open -> first frame drawn, ms" first_frame 1
+row "bytes the page loads, KB" bytes 1000
+row "key -> changed pixels in the canvas (median of 15 taps), ms" latency 1
+row "CPU of the browser, title menu idle (floor: idle), 10 s, % of one core" cpu_title 1
+row "CPU of the browser, standing in level 1 (floor: idle), 10 s, % of one core" cpu_level 1
+printf '| kerbo2 in Xvfb: exec -> first frame shown, ms | %s | |\n' \
+  "$(summary window first_frame 1)"

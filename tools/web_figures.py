@@ -1,0 +1,180 @@
+"""Measures the browser page of the game side by side with a floor page (tools/floor_page.html:
+one fixed canvas picture, redrawn only on a key), each in a fresh headless chromium (software
+drawing, --disable-gpu), as a player's browser would show them:
+  - page open -> first frame drawn (ms from the start of the navigation);
+  - bytes the page loads (every file, as served: no compression);
+  - key -> changed pixels in the canvas: a tap, then the first drawn frame whose pixels in the
+    area x 0-79, y 80-119 differ, from the key event's time stamp (median of 15 taps 300 ms
+    apart; the game steps off its pillar once, then walks Left and Right below it);
+  - CPU of all the browser's processes (% of one core) over 10 s while the title menu idles
+    and while standing in level 1 (the floor: idle);
+Runs are interleaved, the game then the floor; prints "page figure value" lines. Figures to
+compare, not tests: nothing here asserts a time.
+
+Usage: python3 web_figures.py PAGE_DIR [RUNS]"""
+
+import os
+import statistics
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "web"))
+
+import cdp  # noqa: E402
+import web_server  # noqa: E402
+
+TICKS = os.sysconf("SC_CLK_TCK")
+
+LOADED_BYTES = """(() => {
+  const entries = [...performance.getEntriesByType('navigation'),
+                   ...performance.getEntriesByType('resource')];
+  return entries.reduce((sum, e) => sum + e.encodedBodySize, 0);
+})()"""
+
+# Remembers the area before a key and the key's time stamp; then waits for a drawn frame
+# whose area differs and returns the time from the key to that frame's drawing.
+PROBE = """(() => {
+  const area = () => Array.from(document.getElementById('screen').getContext('2d')
+                                  .getImageData(0, 80, 80, 40).data).join();
+  window.probe = {keyAt: 0, before: area(), area: area};
+  addEventListener('keydown', e => { if (!probe.keyAt) probe.keyAt = e.timeStamp; }, true);
+  return true;
+})()"""
+ARM = "probe.keyAt = 0; probe.before = probe.area(); true"
+CHANGED = """new Promise((resolve) => {
+  const end = performance.now() + 2000;
+  const look = () => {
+    if (probe.keyAt && probe.area() != probe.before) resolve(kerbo2.drawnAt - probe.keyAt);
+    else if (performance.now() > end) resolve(-1);
+    else requestAnimationFrame(look);
+  };
+  look();
+})"""
+
+KEYS = {
+    "enter": ("Enter", "Enter", 13, "\r"),
+    "space": (" ", "Space", 32, " "),
+    "right": ("ArrowRight", "ArrowRight", 39, ""),
+    "left": ("ArrowLeft", "ArrowLeft", 37, ""),
+}
+
+
+def tap(page, name):
+    key, code, key_code, text = KEYS[name]
+    page.key("keyDown", key, code, key_code, text)
+    page.key("keyUp", key, code, key_code)
+
+
+def browser_pids(root):
+    """The browser's process and all its descendants."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                parents[int(entry)] = int(fields[1])
+            except OSError:
+                pass
+    pids = {root}
+    grew = True
+    while grew:
+        grew = False
+        for pid, parent in parents.items():
+            if parent in pids and pid not in pids:
+                pids.add(pid)
+                grew = True
+    return pids
+
+
+def cpu_ticks(pids):
+    total = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])
+        except OSError:
+            pass
+    return total
+
+
+def cpu_percent(browser, seconds=10):
+    pids = browser_pids(browser.process.pid)
+    before = cpu_ticks(pids)
+    time.sleep(seconds)
+    return 100.0 * (cpu_ticks(pids) - before) / TICKS / seconds
+
+
+def latency(page, game):
+    page.evaluate(PROBE)
+    times = []
+    keys = ["left", "right"]
+    if game:
+        # Off the pillar first, onto the floor below.
+        tap(page, "right")
+        time.sleep(1.5)
+    for i in range(15):
+        page.evaluate(ARM)
+        tap(page, keys[i % 2])
+        value = page.evaluate(CHANGED, True)
+        if value >= 0:
+            times.append(value)
+        time.sleep(0.3)
+    return statistics.median(times) if times else None
+
+
+def measure(url, game):
+    figures = {}
+    with cdp.Browser() as browser:
+        page = browser.page()
+        page.navigate(url)
+        figures["first_frame"] = page.wait_for("window.kerbo2 && kerbo2.firstFrameAt")
+        figures["bytes"] = page.evaluate(LOADED_BYTES)
+        time.sleep(2)
+        figures["cpu_title"] = cpu_percent(browser)
+        if game:
+            tap(page, "enter")
+            time.sleep(1)
+            tap(page, "space")
+            time.sleep(2)
+            figures["cpu_level"] = cpu_percent(browser)
+        else:
+            figures["cpu_level"] = figures["cpu_title"]
+        figures["latency"] = latency(page, game)
+        # The probe's own read-backs draw a warning; anything else is worth a look.
+        errors = [e for e in page.errors() if "willReadFrequently" not in e[1]]
+        if errors:
+            print("console errors:", errors, file=sys.stderr)
+    return figures
+
+
+def main():
+    page_dir = os.path.abspath(sys.argv[1])
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    served = os.path.join(page_dir, "..", "figures")
+    os.makedirs(served, exist_ok=True)
+    for name in ("index.html", "index.js", "index.wasm"):
+        target = os.path.join(served, name)
+        if not os.path.lexists(target):
+            os.symlink(os.path.join(page_dir, name), target)
+    floor = os.path.join(served, "floor.html")
+    if not os.path.lexists(floor):
+        os.symlink(os.path.join(HERE, "floor_page.html"), floor)
+    server = web_server.serve(served)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    base = f"http://127.0.0.1:{server.server_address[1]}/"
+    for _ in range(runs):
+        for name, url, game in (("kerbo2", base, True), ("floor", base + "floor.html", False)):
+            for figure, value in measure(url, game).items():
+                if value is not None:
+                    print(name, figure, f"{value:.1f}" if isinstance(value, float) else value,
+                          flush=True)
+    server.shutdown()
+
+
+if __name__ == "__main__":
+    main()
