@@ -16,9 +16,10 @@ double kerbo2_page_now();
 void kerbo2_page_sleep(double wallMs);
 // Opens the Yes/No box and sleeps until it is answered or the program ends; 1 for Yes.
 int kerbo2_page_ask(const char* caption, const char* text);
-// Mounts the browser's persistent storage at `folder` and loads it; sleeps until it is
-// loaded. 0 when the storage is there, else 1 (the files then last as long as the page).
-int kerbo2_page_open_storage(const char* folder);
+// 1 when the browser keeps the page's files: before the program starts, the page mounts its
+// storage and points XDG_CONFIG_HOME and XDG_DATA_HOME into it. 0 when the files last only as
+// long as the page.
+int kerbo2_page_storage_kept();
 // A new frame, or a change of what shows over it ("PAUSED"), waits to be shown.
 void kerbo2_page_show(int paused);
 // Plays `frames` stereo frames right after what is already playing.

@@ -2,7 +2,9 @@
 // the boxes over the picture, the browser's storage and the recording's download. The game
 // runs on this thread; its waits suspend it (ASYNCIFY) and the handlers here wake it.
 mergeInto(LibraryManager.library, {
-  $Kerbo2Page__deps: ['$FS', '$IDBFS'],
+  $Kerbo2Page__deps: ['$FS', '$IDBFS', '$ENV'],
+  // The browser's storage loads while the game's code downloads and compiles.
+  $Kerbo2Page__postset: 'addOnPreRun(Kerbo2Page.openStorage);',
   $Kerbo2Page: {
     wakeUp: null,        // resumes the sleeping game
     timer: 0,
@@ -17,8 +19,33 @@ mergeInto(LibraryManager.library, {
     soundEnd: 0,         // when the last block scheduled ends, on the audio clock
     noticeTimer: 0,
     ended: false,
+    storageKept: false,  // the browser keeps the files for the page
 
     el: function(id) { return document.getElementById(id); },
+
+    // Mounts the browser's persistent storage for the page at /kerbo2 and loads it; the
+    // game keeps its files there in the desktop's places. From then on a kept file's fsync
+    // (and its folder's) stores it in the browser, and the game waits for that.
+    openStorage: function() {
+      var folder = '/kerbo2';
+      ENV['XDG_CONFIG_HOME'] = folder + '/config';
+      ENV['XDG_DATA_HOME'] = folder + '/data';
+      FS.mkdir(folder);
+      try {
+        FS.mount(IDBFS, {}, folder);
+      } catch (e) {
+        return;
+      }
+      addRunDependency('kerbo2-storage');
+      FS.syncfs(true, function(error) {
+        if (error) {
+          FS.unmount(folder);
+        } else {
+          Kerbo2Page.storageKept = true;
+        }
+        removeRunDependency('kerbo2-storage');
+      });
+    },
 
     // Resumes the game if it sleeps; it runs until its next wait.
     wake: function() {
@@ -218,27 +245,9 @@ mergeInto(LibraryManager.library, {
     });
   },
 
-  kerbo2_page_open_storage__deps: ['$Kerbo2Page'],
-  kerbo2_page_open_storage: function(folderPtr) {
-    var folder = UTF8ToString(folderPtr);
-    return Asyncify.handleSleep(function(wakeUp) {
-      try {
-        FS.mkdir(folder);
-        FS.mount(IDBFS, {}, folder);
-      } catch (e) {
-        wakeUp(1);
-        return;
-      }
-      FS.syncfs(true, function(error) {
-        if (error) {
-          FS.unmount(folder);
-          wakeUp(1);
-          return;
-        }
-        // From now on a kept file's fsync (and its folder's) stores it in the browser.
-        wakeUp(0);
-      });
-    });
+  kerbo2_page_storage_kept__deps: ['$Kerbo2Page'],
+  kerbo2_page_storage_kept: function() {
+    return Kerbo2Page.storageKept ? 1 : 0;
   },
 
   kerbo2_page_show__deps: ['$Kerbo2Page'],

@@ -86,14 +86,11 @@ bool parseText(const char* name, const char* text, Script& script, std::string& 
 
 int App::run() {
   kerbo2_page_start();
-  if (kerbo2_page_open_storage(kStorageFolder) != 0) {
+  if (!kerbo2_page_storage_kept()) {
     kerbo2_page_message(
         "This browser keeps no files for this page: the saved game and the settings last "
         "until the page is closed.");
   }
-  // The same places as on the desktop, inside the browser's storage.
-  setenv("XDG_CONFIG_HOME", (std::string(kStorageFolder) + "/config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (std::string(kStorageFolder) + "/data").c_str(), 1);
   if (!startSession()) return 2;
   const int status = con_.runGame([this] { game_(con_); });
   backend_.publishScreen();

@@ -24,8 +24,6 @@
 
 namespace console::web {
 
-// Where the page keeps files: the browser's persistent storage is mounted here.
-inline constexpr const char* kStorageFolder = "/kerbo2";
 // The session's recording and, when the page asks for one, its trace (not kept).
 inline constexpr const char* kRecordingPath = "/tmp/kerbo2-recording.txt";
 inline constexpr const char* kTracePath = "/tmp/kerbo2-trace.txt";
