@@ -35,7 +35,9 @@ int main(int argc, char** argv) {
   options.recordPath = programOptions.recordPath;
   options.tracePath = programOptions.tracePath;
   if (!programOptions.replayPath.empty()) {
-    if (!console::readScriptFile(programOptions.replayPath, options.replayScript, error)) {
+    // "-" names a file here: the window has no script on its standard input.
+    const std::string& path = programOptions.replayPath;
+    if (!console::readScriptFile(path == "-" ? "./-" : path, options.replayScript, error)) {
       std::fprintf(stderr, "kerbo2: %s\n", error.c_str());
       return 2;
     }
