@@ -97,6 +97,7 @@ class LineReader {
   // Reads the next line (without its end); false, with `error` set, when it is no command.
   bool line(std::string_view text, std::string& error) {
     ++number_;
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     if (command(text)) return true;
     error = "script line " + std::to_string(number_) + " not understood: " + printableText(text);
     return false;
