@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -36,13 +35,10 @@ int main(int argc, char** argv) {
   options.recordPath = programOptions.recordPath;
   options.tracePath = programOptions.tracePath;
   if (!programOptions.replayPath.empty()) {
-    std::ifstream in(programOptions.replayPath, std::ios::binary);
-    if (!in) {
-      std::fprintf(stderr, "kerbo2: cannot read %s\n", programOptions.replayPath.c_str());
-      return 2;
-    }
-    if (!console::parseScript(in, options.replayScript, error)) {
-      std::fprintf(stderr, "kerbo2: %s: %s\n", programOptions.replayPath.c_str(), error.c_str());
+    // "-" names a file here: the window has no script on its standard input.
+    const std::string& path = programOptions.replayPath;
+    if (!console::readScriptFile(path == "-" ? "./-" : path, options.replayScript, error)) {
+      std::fprintf(stderr, "kerbo2: %s\n", error.c_str());
       return 2;
     }
     options.replay = true;

@@ -12,11 +12,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -73,6 +75,7 @@ class App {
   int pollTimeoutMs();
   bool waitForGame(double ms);
   int shutdown();
+  int exitStatus(int gameStatus) const;
 
   const std::function<void(ConsoleDevice&)>& game_;
   const WindowOptions& options_;
@@ -194,16 +197,24 @@ bool App::startSession() {
     con_.setPlaySpeedFactor(settings_.speed);
   }
   con_.setStateSource(options_.stateSource);
+  const std::string* failed = nullptr;
   if (!options_.tracePath.empty() && !con_.openTrace(options_.tracePath)) {
-    std::fprintf(stderr, "%s: cannot write %s\n", options_.programName, options_.tracePath.c_str());
-    return false;
+    failed = &options_.tracePath;
+  } else if (!options_.recordPath.empty() && !con_.startRecording(options_.recordPath)) {
+    failed = &options_.recordPath;
   }
-  if (!options_.recordPath.empty() && !con_.startRecording(options_.recordPath)) {
-    std::fprintf(stderr, "%s: cannot write %s\n", options_.programName,
-                 options_.recordPath.c_str());
-    return false;
+  if (failed) {
+    const int error = errno;
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", options_.programName,
+                 printableText(*failed, 4096).c_str(), std::strerror(error));
   }
-  return true;
+  return !failed;
+}
+
+int App::exitStatus(int gameStatus) const {
+  // A trace or recording that could not be written whole is a failure, though the game ended
+  // well (its warning was written when it failed).
+  return gameStatus != 0 ? gameStatus : con_.outputFailed() ? 1 : 0;
 }
 
 void App::createWindow() {
@@ -548,14 +559,14 @@ int App::shutdown() {
     if (!closed_) XDestroyWindow(glutDisplay_, window_);
     XSync(glutDisplay_, False);
     std::fflush(nullptr);
-    std::_Exit(0);
+    std::_Exit(exitStatus(0));
   }
   gameThread_.join();
   if (!closed_) glutDestroyWindow(glutGetWindow());
   XCloseDisplay(keyboard_);
   keyboard_ = nullptr;
   std::lock_guard lock(doneMutex_);
-  return gameStatus_;
+  return exitStatus(gameStatus_);
 }
 
 void App::connectionLost() {
@@ -565,7 +576,7 @@ void App::connectionLost() {
   waitForGame(kGameStopWaitMs);
   audio_.stop();
   std::fflush(nullptr);
-  std::_Exit(0);
+  std::_Exit(exitStatus(0));
 }
 
 }  // namespace
