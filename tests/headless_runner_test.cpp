@@ -124,6 +124,14 @@ TEST_F(HeadlessRunner, RefusesBadLinesAndOptionsBeforeRunning) {
   EXPECT_EQ(std::count(none.err.begin(), none.err.end(), '\n'), 1) << none.err;
 }
 
+TEST_F(HeadlessRunner, SaysTheProjectsVersion) {
+  const fs::path out = file("out.txt");
+  const RunResult r = run("--version >'" + out.string() + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read(out), "kerbo2-headless " KERBO2_VERSION "\n");
+  EXPECT_EQ(r.err, "");
+}
+
 TEST_F(HeadlessRunner, ReadsTheScriptFromStandardInputAndEndsWithItsEnd) {
   const std::string trace = file("t.txt").string();
   const std::string command =
