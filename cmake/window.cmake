@@ -41,7 +41,6 @@ add_custom_target(kerbo2-icon ALL DEPENDS ${icons})
 
 # The desktop entry, its AppStream description (released with the project's version) and the
 # manual page.
-set(KERBO2_RELEASE_DATE 2026-12-14)
 configure_file(data/io.github.kerbo2.Kerbo2.metainfo.xml.in
   ${CMAKE_CURRENT_BINARY_DIR}/io.github.kerbo2.Kerbo2.metainfo.xml @ONLY)
 install(FILES data/kerbo2.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
