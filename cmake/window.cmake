@@ -1,7 +1,6 @@
 # The windowed game: the window back end of the console device (console/window/), the
 # `kerbo2` program, its icons, desktop entry, AppStream metainfo and manual page. Included by
 # the top CMakeLists when KERBO2_WINDOW is ON.
-include(GNUInstallDirs)
 
 set(OpenGL_GL_PREFERENCE GLVND)
 find_package(OpenGL REQUIRED)
@@ -42,13 +41,12 @@ add_custom_target(kerbo2-icon ALL DEPENDS ${icons})
 
 # The desktop entry, its AppStream description (released with the project's version) and the
 # manual page.
-set(KERBO2_RELEASE_DATE 2026-12-14)
 configure_file(data/io.github.kerbo2.Kerbo2.metainfo.xml.in
   ${CMAKE_CURRENT_BINARY_DIR}/io.github.kerbo2.Kerbo2.metainfo.xml @ONLY)
 install(FILES data/kerbo2.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/io.github.kerbo2.Kerbo2.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES data/kerbo2.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+kerbo2_install_manual(data/kerbo2.6)
 
 # The floor program and the meter the window's figures are taken with
 # (scripts/window-figures.sh): a bare window to compare the game's window against, and a

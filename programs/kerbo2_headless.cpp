@@ -17,7 +17,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: kerbo2-headless [--start-time HH:MM:SS] [--play-rate N] [--wav FILE] [--trace FILE] "
     "[--record FILE] "
-    "SCRIPT";
+    "SCRIPT | --version";
 
 int refuse(const std::string& message) {
   std::fprintf(stderr, "kerbo2-headless: %s\n", message.c_str());
@@ -50,6 +50,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
+    if (arg == "--version") {
+      std::fputs("kerbo2-headless " KERBO2_VERSION "\n", stdout);
+      return 0;
+    }
     if (arg == "--start-time" && hasValue) {
       if (!console::parseTimeOfDay(argv[++i], startSecondOfDay)) {
         return refuse(std::string("bad --start-time (want HH:MM:SS): ") + argv[i]);

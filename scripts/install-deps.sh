@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config libpng-dev freeglut3-dev libglew-dev libopenal-dev
   libgtest-dev libbenchmark-dev libx11-dev libxtst-dev clang libclang-rt-14-dev xvfb xdotool
-  imagemagick x11-utils desktop-file-utils appstream groff-base strace)
+  imagemagick x11-utils desktop-file-utils appstream groff-base strace dpkg-dev file lintian)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

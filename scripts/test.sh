@@ -2,7 +2,7 @@
 # Installs what is missing, builds with warnings as errors, and runs every test twice: in a
 # plain build and in a build with AddressSanitizer and UndefinedBehaviorSanitizer. When clang
 # is there, the saved game reader and the script reader also run under libFuzzer for a minute
-# each first.
+# each first; last, the Debian package is built and checked (tests/package_test.sh).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
@@ -38,3 +38,11 @@ cmake --build "$root/build-sanitize" -j"$jobs"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKERBO2_WERROR=ON >/dev/null
 cmake --build "$root/build" -j"$jobs"
 (cd "$root/build" && ctest --output-on-failure -j"$jobs")
+
+# The Debian package, where Debian's tools are: a Release build of its own in build-package/
+# (a second run builds only what changed), then its files, dependencies and lintian's verdict.
+if command -v dpkg-deb >/dev/null 2>&1 && command -v lintian >/dev/null 2>&1; then
+  bash "$root/tests/package_test.sh"
+else
+  echo "package: skipped (no dpkg-deb or lintian)"
+fi

@@ -291,6 +291,14 @@ TEST_F(HeadlessRunner, ARecordingTornByAFullDiskReplaysUpToItsLastWholeMoment) {
   EXPECT_EQ(read(file("whole.trace")).compare(0, tornTrace.size(), tornTrace), 0);
 }
 
+TEST_F(HeadlessRunner, SaysTheProjectsVersion) {
+  const fs::path out = file("out.txt");
+  const RunResult r = run("--version >'" + out.string() + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read(out), "kerbo2-headless " KERBO2_VERSION "\n");
+  EXPECT_EQ(r.err, "");
+}
+
 TEST_F(HeadlessRunner, ReadsTheScriptFromStandardInputAndEndsWithItsEnd) {
   const std::string trace = file("t.txt").string();
   const std::string command =

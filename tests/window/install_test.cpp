@@ -1,4 +1,4 @@
-// The installed tree: programs, desktop entry, AppStream metainfo, icons and manual page, each
+// The installed tree: programs, desktop entry, AppStream metainfo, icons and manual pages, each
 // checked by the desktop's own validators.
 #include <gtest/gtest.h>
 #include <png.h>
@@ -62,8 +62,9 @@ TEST(WindowInstall, InstalledTreeHoldsEveryFileAndValidates) {
   const std::string desktop = prefix + "/share/applications/kerbo2.desktop";
   const std::string metainfo = prefix + "/share/metainfo/io.github.kerbo2.Kerbo2.metainfo.xml";
   const std::string manual = prefix + "/share/man/man6/kerbo2.6";
-  for (const std::string& file :
-       {prefix + "/bin/kerbo2", prefix + "/bin/kerbo2-headless", desktop, metainfo, manual}) {
+  const std::string headlessManual = prefix + "/share/man/man6/kerbo2-headless.6";
+  for (const std::string& file : {prefix + "/bin/kerbo2", prefix + "/bin/kerbo2-headless", desktop,
+                                  metainfo, manual, headlessManual}) {
     EXPECT_TRUE(std::ifstream(file).good()) << file;
   }
 
@@ -75,6 +76,7 @@ TEST(WindowInstall, InstalledTreeHoldsEveryFileAndValidates) {
   // validate-tree also checks that the metainfo's launchable names an installed desktop entry.
   expectToolPasses({"appstreamcli", "validate-tree", "--no-net", prefix});
   expectToolPasses({"groff", "-ww", "-z", "-man", "-Tutf8", manual});
+  expectToolPasses({"groff", "-ww", "-z", "-man", "-Tutf8", headlessManual});
 
   // Each icon is the player sprite at the largest whole factor that fits, centred, on
   // transparent pixels.
