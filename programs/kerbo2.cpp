@@ -10,7 +10,7 @@
 #include <string>
 
 #include "console/script.h"
-#include "console/window/settings.h"
+#include "console/settings.h"
 #include "console/window/window_app.h"
 #include "programs/kerbo2_options.h"
 #include "shell/shell.h"
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   console::window::WindowOptions options;
   const char* report = std::getenv("KERBO2_REPORT_FIRST_FRAME");
   options.reportFirstFrame = report && std::strcmp(report, "1") == 0;
-  options.settingsPath = console::window::settingsPath();
+  options.settingsPath = console::settingsPath();
   options.recordPath = programOptions.recordPath;
   options.tracePath = programOptions.tracePath;
   if (!programOptions.replayPath.empty()) {

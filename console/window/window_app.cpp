@@ -24,10 +24,10 @@
 #include <thread>
 
 #include "console/palette_table.h"
+#include "console/settings.h"
 #include "console/window/audio_out.h"
 #include "console/window/key_map.h"
 #include "console/window/painter.h"
-#include "console/window/settings.h"
 #include "console/window/window_backend.h"
 
 namespace console::window {
@@ -67,6 +67,8 @@ class App {
   void answerQuestion(const KeyDown& key);
   void command(WindowCommand command);
   void notice(const char* text);
+  void speedNotice();
+  int mostZoom() const;
   void keepSettings();
   void present();
   void applySize();
@@ -80,7 +82,9 @@ class App {
   ConsoleDevice con_{backend_};
   AudioOut audio_;
   Painter painter_;
-  WindowSettings settings_;
+  Settings settings_;
+  // False when the settings file could not be read: it is left as it is.
+  bool settingsReplaceable_ = true;
 
   // The keyboard's own connection: it sees real presses and releases with their key codes.
   Display* keyboard_ = nullptr;
@@ -185,8 +189,11 @@ int App::run() {
 }
 
 bool App::startSession() {
-  if (!options_.settingsPath.empty())
-    settings_ = loadSettings(options_.settingsPath, options_.programName);
+  if (!options_.settingsPath.empty()) {
+    const LoadedSettings loaded = loadSettings(options_.settingsPath, options_.programName);
+    settings_ = loaded.settings;
+    settingsReplaceable_ = loaded.replaceable;
+  }
   backend_.attach(con_);
   if (options_.replay) {
     backend_.replay(options_.replayScript);
@@ -218,6 +225,13 @@ void App::createWindow() {
   glutInitWindowSize(640, 400);
   glutInitWindowPosition(0, 0);
   glutCreateWindow("Untitled");
+  // A zoom kept from a larger screen shrinks to what this one holds, as Ctrl+F10 would stop.
+  if (const int most = mostZoom(); settings_.zoom > most) {
+    std::fprintf(stderr, "%s: zoom %d from the settings does not fit the %dx%d screen; using %d\n",
+                 options_.programName, settings_.zoom, glutGet(GLUT_SCREEN_WIDTH),
+                 glutGet(GLUT_SCREEN_HEIGHT), most);
+    settings_.zoom = most;
+  }
   glutDisplay_ = glXGetCurrentDisplay();
   window_ = glXGetCurrentDrawable();
 
@@ -320,6 +334,8 @@ void App::present() {
         fullScreen_ = true;
         glutFullScreenToggle();
       }
+      // A speed kept from the last run is said, or the game just seems fast or slow.
+      if (!options_.replay && settings_.speed != 1.0) speedNotice();
     }
   }
   painter_.paint(question_ ? &*question_ : nullptr, notice_, pausedShown_);
@@ -453,10 +469,8 @@ void App::command(WindowCommand windowCommand) {
       break;
     case WindowCommand::zoomOut:
     case WindowCommand::zoomIn: {
-      const int most = std::max(1, std::min(glutGet(GLUT_SCREEN_WIDTH) / kScreenWidth,
-                                            glutGet(GLUT_SCREEN_HEIGHT) / kScreenHeight));
       const int step = windowCommand == WindowCommand::zoomIn ? 1 : -1;
-      settings_.zoom = std::clamp(settings_.zoom + step, 1, most);
+      settings_.zoom = std::clamp(settings_.zoom + step, 1, mostZoom());
       std::snprintf(text, sizeof text, "Zoom %dx", settings_.zoom);
       notice(text);
       lastResizeRequestMs_ = -1.0e9;
@@ -478,8 +492,7 @@ void App::command(WindowCommand windowCommand) {
       speed.kind = Input::Kind::speed;
       speed.speed = settings_.speed;
       backend_.pushInput(speed);
-      std::snprintf(text, sizeof text, "Speed %gx", settings_.speed);
-      notice(text);
+      speedNotice();
       break;
     }
     case WindowCommand::volumeDown:
@@ -510,8 +523,21 @@ void App::notice(const char* text) {
   repaint_ = true;
 }
 
+void App::speedNotice() {
+  char text[32];
+  std::snprintf(text, sizeof text, "Speed %gx", settings_.speed);
+  notice(text);
+}
+
+// The largest zoom whose window fits the screen.
+int App::mostZoom() const {
+  return std::clamp(std::min(glutGet(GLUT_SCREEN_WIDTH) / kScreenWidth,
+                             glutGet(GLUT_SCREEN_HEIGHT) / kScreenHeight),
+                    1, kMaxZoom);
+}
+
 void App::keepSettings() {
-  if (!options_.settingsPath.empty())
+  if (!options_.settingsPath.empty() && settingsReplaceable_)
     saveSettings(options_.settingsPath, settings_, options_.programName);
 }
 
