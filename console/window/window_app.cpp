@@ -63,7 +63,7 @@ class App {
   void loop();
   void pollKeyboard();
   void onKey(XKeyEvent& event, bool press);
-  void onFocusOut(const XFocusChangeEvent& event);
+  void letGoOfKeys();
   void answerQuestion(const KeyDown& key);
   void command(WindowCommand command);
   void notice(const char* text);
@@ -93,6 +93,8 @@ class App {
   std::array<bool, 256> down_{};        // keys down, to tell the desktop's repeats apart
   std::array<bool, 256> heldInGame_{};  // keys the game was told are held
   std::array<KeyDown, 256> heldKey_{};  // and how it was told
+  unsigned loneModifier_ = 0;           // a modifier down with no key after it, or 0
+  KeyDown loneModifierKey_;
 
   std::thread gameThread_;
   std::mutex doneMutex_;
@@ -365,21 +367,49 @@ void App::reshape(int width, int height) {
 }
 
 void App::pollKeyboard() {
-  while (!leaving_ && XPending(keyboard_) > 0) {
+  // The window keeps the keyboard when a FocusOut is followed at once by a FocusIn: the focus
+  // going from the pointer to the window under it, or back, gives both. Only a FocusOut that
+  // the server sent nothing after counts as leaving the window.
+  bool focusLost = false;
+  bool synced = false;
+  while (!leaving_) {
+    if (XPending(keyboard_) == 0) {
+      if (!focusLost || synced) break;
+      // What the server sent with the FocusOut arrives before the answer to a round trip.
+      XSync(keyboard_, False);
+      synced = true;
+      continue;
+    }
     XEvent event;
     XNextEvent(keyboard_, &event);
     if (event.type == KeyPress || event.type == KeyRelease) {
       onKey(event.xkey, event.type == KeyPress);
-    } else if (event.type == FocusOut) {
-      onFocusOut(event.xfocus);
+    } else if (event.type == FocusOut && event.xfocus.detail != NotifyInferior) {
+      // A grab (a window manager's switcher) takes the releases of the keys held now.
+      if (event.xfocus.mode == NotifyGrab) letGoOfKeys();
+      if (event.xfocus.mode == NotifyNormal || event.xfocus.mode == NotifyWhileGrabbed)
+        focusLost = true;
+    } else if (event.type == FocusIn && event.xfocus.detail != NotifyInferior) {
+      focusLost = false;
     }
   }
+  if (!focusLost) return;
+  letGoOfKeys();
+  // The game waits for the player to come back; the key that resumes it is not queued.
+  if (!options_.replay) backend_.pushInput({Input::Kind::pause, {Key::pause}});
 }
 
 void App::onKey(XKeyEvent& event, bool press) {
   const unsigned code = event.keycode & 0xFF;
   if (!press) {
     down_[code] = false;
+    if (code == loneModifier_) {
+      // A modifier pressed and released alone is a key-down for the waits, given now.
+      loneModifier_ = 0;
+      if (!question_ && !options_.replay) {
+        backend_.pushInput({Input::Kind::keyDown, loneModifierKey_});
+      }
+    }
     if (heldInGame_[code]) {
       heldInGame_[code] = false;
       backend_.pushInput({Input::Kind::release, heldKey_[code]});
@@ -402,6 +432,15 @@ void App::onKey(XKeyEvent& event, bool press) {
   x.mods = {(event.state & ShiftMask) != 0, (event.state & ControlMask) != 0,
             (event.state & Mod1Mask) != 0};
   const KeyDown key = keyDownOf(x);
+
+  // A modifier may begin a window shortcut, so it waits for its release and is given to the
+  // game only if no other key went down meanwhile.
+  loneModifier_ = 0;
+  if (IsModifierKey(x.plain)) {
+    loneModifier_ = code;
+    loneModifierKey_ = key;
+    return;
+  }
 
   const WindowCommand windowCommand = windowCommandFor(key);
   if (windowCommand == WindowCommand::close) {
@@ -430,20 +469,15 @@ void App::onKey(XKeyEvent& event, bool press) {
   backend_.pushInput({Input::Kind::press, key});
 }
 
-void App::onFocusOut(const XFocusChangeEvent& event) {
-  if (event.detail == NotifyInferior) return;
+void App::letGoOfKeys() {
   // Keys let go while another window has the keyboard are never seen: let go of them now.
+  loneModifier_ = 0;
   for (unsigned code = 0; code < down_.size(); ++code) {
     down_[code] = false;
     if (heldInGame_[code]) {
       heldInGame_[code] = false;
       backend_.pushInput({Input::Kind::release, heldKey_[code]});
     }
-  }
-  // The game waits for the player to come back; the key that resumes it is not queued.
-  if (!options_.replay && (event.mode == NotifyNormal || event.mode == NotifyWhileGrabbed)) {
-    Input pause{Input::Kind::pause, {Key::pause}};
-    backend_.pushInput(pause);
   }
 }
 
