@@ -6,6 +6,7 @@
 #include <GL/freeglut.h>
 #include <GL/glx.h>
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
@@ -22,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "console/palette_table.h"
 #include "console/settings.h"
@@ -60,6 +62,7 @@ class App {
  private:
   bool startSession();
   void createWindow();
+  void setIcon();
   void loop();
   void pollKeyboard();
   void onKey(XKeyEvent& event, bool press);
@@ -243,6 +246,7 @@ void App::createWindow() {
   char className[] = "kerbo2";
   hint.res_class = className;
   XSetClassHint(glutDisplay_, window_, &hint);
+  setIcon();
 
   glewExperimental = GL_TRUE;
   if (const GLenum status = glewInit(); status != GLEW_OK) {
@@ -263,6 +267,31 @@ void App::createWindow() {
   glutReshapeFunc(reshapeCallback);
   glutMouseFunc(mouseCallback);
   glutCloseFunc(closeCallback);
+}
+
+// A task bar that does not find the desktop entry shows the window's own icon: every size
+// given, from the smallest, as far as one request to the X server holds.
+void App::setIcon() {
+  std::vector<unsigned long> data;
+  const long most = std::max(XExtendedMaxRequestSize(glutDisplay_), XMaxRequestSize(glutDisplay_));
+  constexpr long kRequestWords = 6;  // the request's own header, in 4-byte units
+  std::vector<const WindowIcon*> icons;
+  for (const WindowIcon& icon : options_.icons) icons.push_back(&icon);
+  std::sort(icons.begin(), icons.end(), [](auto* a, auto* b) { return a->size < b->size; });
+  for (const WindowIcon* icon : icons) {
+    const auto pixels = static_cast<std::size_t>(icon->size) * icon->size;
+    if (icon->size <= 0 || icon->argb.size() != pixels ||
+        kRequestWords + static_cast<long>(data.size() + 2 + pixels) > most)
+      continue;
+    data.push_back(static_cast<unsigned long>(icon->size));
+    data.push_back(static_cast<unsigned long>(icon->size));
+    data.insert(data.end(), icon->argb.begin(), icon->argb.end());
+  }
+  if (data.empty()) return;
+  // Format 32 property data is an array of long, whatever its width.
+  XChangeProperty(glutDisplay_, window_, XInternAtom(glutDisplay_, "_NET_WM_ICON", False),
+                  XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(data.data()),
+                  static_cast<int>(data.size()));
 }
 
 void App::loop() {

@@ -72,6 +72,11 @@ void sendKeys(unsigned long window, const std::string& keys);
 std::vector<std::uint8_t> capture(unsigned long window, int width, int height);
 // Reads a PNG as RGB bytes; empty on failure.
 std::vector<std::uint8_t> readPngRgb(const std::string& path, int* width, int* height);
+// Reads a PNG as RGBA bytes; empty on failure.
+std::vector<std::uint8_t> readPngRgba(const std::string& path, int* width, int* height);
+// A window's property of 32-bit CARDINALs (such as _NET_WM_ICON); empty when it has none.
+std::vector<unsigned long> cardinalProperty(const std::string& display, unsigned long window,
+                                            const std::string& name);
 // Asks the window to close as a window manager would (WM_DELETE_WINDOW).
 bool sendDeleteWindow(const std::string& display, unsigned long window);
 
