@@ -283,3 +283,32 @@ TEST_F(WindowTest, ACloseDuringASlowReadOfTheSavedGameEndsTheProgramAtOnce) {
       << runningThreads(game) << " threads running";
   EXPECT_EQ(traced->wait(10000), std::optional<int>(0)) << traced->err();
 }
+
+TEST_F(WindowTest, WhileTheSoundDeviceIsSoughtStandardErrorStaysOpenAndAlsaSaysNothing) {
+  const auto found = lines(shell("command -v strace"));
+  ASSERT_FALSE(found.empty()) << "strace is not installed";
+  // OpenAL Soft asks ALSA for a device no machine has, and strace holds ALSA's reading of its
+  // configuration for 2 s meanwhile, while the window comes up and reports its first frame.
+  const std::string alsaConfig = "/usr/share/alsa/alsa.conf";
+  const std::string conf =
+      writeFile(dir_ + "/alsoft.conf", "[general]\ndrivers = alsa\n[alsa]\ndevice = kerbo2_none\n");
+  const std::string log = dir_ + "/strace.log";
+  unsigned long window = 0;
+  auto traced = start(
+      {found[0], "-f", "-o", log, "-P", alsaConfig, "-e", "trace=openat", "-e",
+       "inject=openat:delay_enter=2s", kGame},
+      &window,
+      {{"ALSOFT_CONF", conf}, {"ALSOFT_DRIVERS", "alsa"}, {"KERBO2_REPORT_FIRST_FRAME", "1"}});
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(waitUntil([&] { return traced->err().find("audio") != std::string::npos; }, 10000))
+      << traced->err();
+  sendKeys(window, "alt+F4");
+  EXPECT_EQ(traced->wait(5000), std::optional<int>(0)) << traced->err();
+  ASSERT_NE(readText(log).find(alsaConfig), std::string::npos) << "ALSA was never asked";
+
+  // The first frame was reported while the device was sought, and nothing but the game spoke.
+  const auto errLines = lines(traced->err());
+  ASSERT_EQ(errLines.size(), 2u) << traced->err();
+  EXPECT_EQ(errLines[0].rfind("kerbo2: first frame after ", 0), 0u) << errLines[0];
+  EXPECT_EQ(errLines[1], "kerbo2: no audio device could be opened; running without sound");
+}
