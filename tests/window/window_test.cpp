@@ -262,14 +262,18 @@ TEST_F(WindowTest, ScrollLockStandsInForPauseAndWithCtrlForBreak) {
   EXPECT_EQ(probe->wait(5000), std::optional<int>(0)) << probe->err();
 }
 
-TEST_F(WindowTest, AltF4EndsWithStatus0) {
+TEST_F(WindowTest, AltF4EndsWithStatus0AndIsNoKeyFirst) {
+  const std::string recording = dir_ + "/close.script";
   unsigned long window = 0;
-  auto game = start({kGame}, &window);
+  auto probe = start({kProbe, "keys", "--record", recording}, &window);
   ASSERT_NE(window, 0u);
   const auto t = std::chrono::steady_clock::now();
   sendKeys(window, "alt+F4");
-  EXPECT_EQ(game->wait(5000), std::optional<int>(0)) << game->err();
+  EXPECT_EQ(probe->wait(5000), std::optional<int>(0)) << probe->err();
   std::printf("Alt+F4 to exit: %.0f ms (xdotool included)\n", msSince(t));
+  // The probe waits for a key: Alt going down must not end that wait.
+  EXPECT_EQ(probe->out(), "");
+  EXPECT_EQ(readText(recording).find("alt"), std::string::npos) << readText(recording);
 }
 
 TEST_F(WindowTest, CtrlBreakEndsWithStatus0) {

@@ -3,6 +3,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <png.h>
 #include <signal.h>
@@ -359,6 +360,44 @@ bool sendDeleteWindow(const std::string& display, unsigned long window) {
   XSync(dpy, False);
   XCloseDisplay(dpy);
   return ok != 0;
+}
+
+std::vector<std::uint8_t> grab(const std::string& display, unsigned long window, int x, int y,
+                               int width, int height) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return {};
+  std::vector<std::uint8_t> rgb;
+  XWindowAttributes attributes;
+  // XGetImage of a part outside the window is an X error, which would end the test.
+  if (XGetWindowAttributes(dpy, window, &attributes) && x >= 0 && y >= 0 &&
+      x + width <= attributes.width && y + height <= attributes.height) {
+    if (XImage* image = XGetImage(dpy, window, x, y, static_cast<unsigned>(width),
+                                  static_cast<unsigned>(height), AllPlanes, ZPixmap)) {
+      for (int row = 0; row < height; ++row) {
+        for (int column = 0; column < width; ++column) {
+          const unsigned long pixel = XGetPixel(image, column, row);
+          rgb.push_back(static_cast<std::uint8_t>(pixel >> 16));
+          rgb.push_back(static_cast<std::uint8_t>(pixel >> 8));
+          rgb.push_back(static_cast<std::uint8_t>(pixel));
+        }
+      }
+      XDestroyImage(image);
+    }
+  }
+  XCloseDisplay(dpy);
+  return rgb;
+}
+
+bool focusFollowsPointer(const std::string& display) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return false;
+  XSetInputFocus(dpy, PointerRoot, RevertToPointerRoot, CurrentTime);
+  XSync(dpy, False);
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(dpy, &focus, &revert);
+  XCloseDisplay(dpy);
+  return focus == PointerRoot;
 }
 
 }  // namespace wintest
