@@ -422,7 +422,7 @@ void App::pollKeyboard() {
       focusLost = false;
     }
   }
-  if (!focusLost) return;
+  if (!focusLost || leaving_) return;
   letGoOfKeys();
   // The game waits for the player to come back; the key that resumes it is not queued.
   if (!options_.replay) backend_.pushInput({Input::Kind::pause, {Key::pause}});
