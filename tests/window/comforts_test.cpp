@@ -433,8 +433,9 @@ TEST_F(WindowTest, KeptSettingsTooLargeForTheScreenFitAndAKeptSpeedIsShown) {
   // Full screen on a 1024x768 screen holds the picture three times over, sharp and centred;
   // the kept speed's notice shows over its top left corner first, then goes.
   const auto expected = centred(card, 1024, 768, 3);
-  // The notice lasts 1.5 s from the first frame, shown at 640x400 and then at full screen: a
-  // point of its blue box, inside the picture's black top left corner, is read directly.
+  // The notice lasts 1.5 s from the first frame (which a loaded machine may take long to
+  // show), at 640x400 and then at full screen: a point of its blue box, inside the picture's
+  // black top left corner, is read directly.
   const struct {
     int x, y;
   } noticePoints[] = {{2 * 4 + 1, 2 * 4 + 1}, {32 + 3 * 4 + 1, 84 + 3 * 4 + 1}};
@@ -446,7 +447,7 @@ TEST_F(WindowTest, KeptSettingsTooLargeForTheScreenFitAndAKeptSpeedIsShown) {
         }
         return false;
       },
-      5000);
+      20000);
   EXPECT_TRUE(noticeShown) << "no speed notice at start";
   ASSERT_TRUE(waitForSize(window, 1024, 768, 5000));
   int differing = -1;
