@@ -13,17 +13,21 @@ kerbo2_library(kerbo2_window_backend console/window)
 target_include_directories(kerbo2_window_backend PRIVATE ${OPENAL_INCLUDE_DIR})
 target_link_libraries(kerbo2_window_backend
   PUBLIC kerbo2_console
-  PRIVATE GLUT::GLUT GLEW::GLEW OpenGL::GL OpenGL::GLX ${OPENAL_LIBRARY} X11::X11)
+  PRIVATE GLUT::GLUT GLEW::GLEW OpenGL::GL OpenGL::GLX ${OPENAL_LIBRARY} X11::X11 ${CMAKE_DL_LIBS})
 
-add_executable(kerbo2 programs/kerbo2.cpp programs/kerbo2_options.cpp)
+# The icon is the player sprite, drawn from the tile table (programs/icon.cpp) at build time in
+# each hicolor size, scaled by the largest whole factor that fits; the window carries the same
+# sizes.
+set(KERBO2_ICON_SIZES 16 24 32 48 64 128 256)
+string(REPLACE ";" "," icon_sizes "${KERBO2_ICON_SIZES}")
+
+add_executable(kerbo2 programs/kerbo2.cpp programs/kerbo2_options.cpp programs/icon.cpp)
 target_link_libraries(kerbo2 PRIVATE kerbo2_shell kerbo2_window_backend)
-target_compile_definitions(kerbo2 PRIVATE KERBO2_VERSION="${PROJECT_VERSION}")
+target_compile_definitions(kerbo2 PRIVATE KERBO2_VERSION="${PROJECT_VERSION}"
+  KERBO2_ICON_SIZES=${icon_sizes})
 install(TARGETS kerbo2 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The icon is the player sprite, drawn from the tile table at build time in each hicolor size,
-# scaled by the largest whole factor that fits.
-set(KERBO2_ICON_SIZES 16 24 32 48 64 128 256)
-add_executable(kerbo2-make-icon tools/make_icon.cpp)
+add_executable(kerbo2-make-icon tools/make_icon.cpp programs/icon.cpp)
 target_link_libraries(kerbo2-make-icon PRIVATE kerbo2_playfield PkgConfig::PNG)
 set(icons)
 foreach(size IN LISTS KERBO2_ICON_SIZES)

@@ -9,8 +9,9 @@
 #include <string>
 
 #include "console/script.h"
-#include "console/window/settings.h"
+#include "console/settings.h"
 #include "console/window/window_app.h"
+#include "programs/icon.h"
 #include "programs/kerbo2_options.h"
 #include "shell/shell.h"
 
@@ -31,7 +32,9 @@ int main(int argc, char** argv) {
   console::window::WindowOptions options;
   const char* report = std::getenv("KERBO2_REPORT_FIRST_FRAME");
   options.reportFirstFrame = report && std::strcmp(report, "1") == 0;
-  options.settingsPath = console::window::settingsPath();
+  options.settingsPath = console::settingsPath();
+  for (const int size : {KERBO2_ICON_SIZES})
+    options.icons.push_back({size, programs::drawIcon(size)});
   options.recordPath = programOptions.recordPath;
   options.tracePath = programOptions.tracePath;
   if (!programOptions.replayPath.empty()) {
