@@ -19,7 +19,7 @@ namespace {
 // A back end that plays a script and notes when each tone block is handed to the device.
 class FigureBackend final : public console::Backend {
  public:
-  explicit FigureBackend(std::vector<console::ScriptCommand> script) : player_(std::move(script)) {}
+  explicit FigureBackend(console::ScriptCommands script) : player_(std::move(script)) {}
   void attach(console::ConsoleDevice& con) { con_ = &con; }
 
   int startSecondOfDay() override { return 12 * 3600; }

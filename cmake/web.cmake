@@ -7,7 +7,22 @@
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
 
+# Debian's emscripten has std::from_chars and std::to_chars for whole numbers only; the
+# game's code reads and writes exact decimals with them, so the missing ones are put in.
+include(CheckCXXSourceCompiles)
+check_cxx_source_compiles("
+#include <charconv>
+int main() { double d = 0; char s[8] = \"1\"; std::to_chars(s, s + 8, d);
+  return static_cast<int>(std::from_chars(s, s + 1, d).ec); }" KERBO2_FLOATING_CHARCONV)
+if(NOT KERBO2_FLOATING_CHARCONV)
+  add_compile_options(-include ${CMAKE_CURRENT_SOURCE_DIR}/console/web/compat/charconv.h)
+endif()
+
 kerbo2_library(kerbo2_console console)
+if(NOT KERBO2_FLOATING_CHARCONV)
+  target_sources(kerbo2_console PRIVATE
+    ${CMAKE_CURRENT_SOURCE_DIR}/console/web/compat/charconv.cpp)
+endif()
 kerbo2_library(kerbo2_playfield playfield)
 target_link_libraries(kerbo2_playfield PUBLIC kerbo2_console)
 kerbo2_library(kerbo2_play play)
@@ -15,11 +30,9 @@ target_link_libraries(kerbo2_play PUBLIC kerbo2_playfield)
 kerbo2_library(kerbo2_shell shell)
 target_link_libraries(kerbo2_shell PUBLIC kerbo2_play)
 
-# The window's settings file and shortcuts are the page's too.
+# The window's shortcuts are the page's too.
 kerbo2_library(kerbo2_web_backend console/web)
-target_sources(kerbo2_web_backend PRIVATE
-  ${CMAKE_CURRENT_SOURCE_DIR}/console/window/settings.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/console/window/key_map.cpp)
+target_sources(kerbo2_web_backend PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/console/window/key_map.cpp)
 target_link_libraries(kerbo2_web_backend PUBLIC kerbo2_console)
 
 set(KERBO2_PAGE_DIR ${CMAKE_BINARY_DIR}/page)

@@ -1,7 +1,6 @@
 # The windowed game: the window back end of the console device (console/window/), the
 # `kerbo2` program, its icons, desktop entry, AppStream metainfo and manual page. Included by
 # the top CMakeLists when KERBO2_WINDOW is ON.
-include(GNUInstallDirs)
 
 set(OpenGL_GL_PREFERENCE GLVND)
 find_package(OpenGL REQUIRED)
@@ -14,17 +13,21 @@ kerbo2_library(kerbo2_window_backend console/window)
 target_include_directories(kerbo2_window_backend PRIVATE ${OPENAL_INCLUDE_DIR})
 target_link_libraries(kerbo2_window_backend
   PUBLIC kerbo2_console
-  PRIVATE GLUT::GLUT GLEW::GLEW OpenGL::GL OpenGL::GLX ${OPENAL_LIBRARY} X11::X11)
+  PRIVATE GLUT::GLUT GLEW::GLEW OpenGL::GL OpenGL::GLX ${OPENAL_LIBRARY} X11::X11 ${CMAKE_DL_LIBS})
 
-add_executable(kerbo2 programs/kerbo2.cpp programs/kerbo2_options.cpp)
+# The icon is the player sprite, drawn from the tile table (programs/icon.cpp) at build time in
+# each hicolor size, scaled by the largest whole factor that fits; the window carries the same
+# sizes.
+set(KERBO2_ICON_SIZES 16 24 32 48 64 128 256)
+string(REPLACE ";" "," icon_sizes "${KERBO2_ICON_SIZES}")
+
+add_executable(kerbo2 programs/kerbo2.cpp programs/kerbo2_options.cpp programs/icon.cpp)
 target_link_libraries(kerbo2 PRIVATE kerbo2_shell kerbo2_window_backend)
-target_compile_definitions(kerbo2 PRIVATE KERBO2_VERSION="${PROJECT_VERSION}")
+target_compile_definitions(kerbo2 PRIVATE KERBO2_VERSION="${PROJECT_VERSION}"
+  KERBO2_ICON_SIZES=${icon_sizes})
 install(TARGETS kerbo2 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The icon is the player sprite, drawn from the tile table at build time in each hicolor size,
-# scaled by the largest whole factor that fits.
-set(KERBO2_ICON_SIZES 16 24 32 48 64 128 256)
-add_executable(kerbo2-make-icon tools/make_icon.cpp)
+add_executable(kerbo2-make-icon tools/make_icon.cpp programs/icon.cpp)
 target_link_libraries(kerbo2-make-icon PRIVATE kerbo2_playfield PkgConfig::PNG)
 set(icons)
 foreach(size IN LISTS KERBO2_ICON_SIZES)
@@ -42,13 +45,12 @@ add_custom_target(kerbo2-icon ALL DEPENDS ${icons})
 
 # The desktop entry, its AppStream description (released with the project's version) and the
 # manual page.
-set(KERBO2_RELEASE_DATE 2026-12-14)
 configure_file(data/io.github.kerbo2.Kerbo2.metainfo.xml.in
   ${CMAKE_CURRENT_BINARY_DIR}/io.github.kerbo2.Kerbo2.metainfo.xml @ONLY)
 install(FILES data/kerbo2.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/io.github.kerbo2.Kerbo2.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES data/kerbo2.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+kerbo2_install_manual(data/kerbo2.6)
 
 # The floor program and the meter the window's figures are taken with
 # (scripts/window-figures.sh): a bare window to compare the game's window against, and a

@@ -43,8 +43,8 @@ class ConsoleDevice {
   ConsoleDevice(const ConsoleDevice&) = delete;
   ConsoleDevice& operator=(const ConsoleDevice&) = delete;
 
-  // Runs the game on the calling thread until it ends; returns the exit status, which the
-  // trace's last line gives too.
+  // Runs the game on the calling thread until it ends; returns the game's exit status, which
+  // the trace's last line gives too.
   template <class GameMain>
   int runGame(GameMain&& gameMain) {
     int status = 0;
@@ -132,8 +132,12 @@ class ConsoleDevice {
   // Writes the trace (tones, error reports, state lines, the exit) to `path`.
   bool openTrace(const std::string& path) { return trace_.open(path); }
   Trace& trace() { return trace_; }
-  // Writes every input from now on as a runner script; false when `path` cannot be written.
+  // Writes every input from now on as a runner script; false, with errno set, when `path`
+  // cannot be opened for writing.
   bool startRecording(const std::string& path);
+  // True once the trace or the recording could not be written whole (any thread may ask): the
+  // program then ends with status 1 rather than 0.
+  bool outputFailed() const { return trace_.failed() || recorder_.failed(); }
   // Where state lines get the game's values.
   void setStateSource(std::function<StateLine()> source) { stateSource_ = std::move(source); }
   // Writes a state line to the trace.

@@ -1,16 +1,17 @@
 #include "console/script.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <limits>
-#include <sstream>
 
 namespace console {
 
@@ -45,31 +46,195 @@ bool consumePrefix(std::string_view& name, std::string_view prefix) {
 }
 
 // A wait in milliseconds (fractions allowed) as whole microseconds, at most one day.
-bool parseWait(const std::string& text, std::int64_t& us) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  const double ms = std::strtod(text.c_str(), &end);
-  if (!end || *end != '\0' || !std::isfinite(ms) || ms < 0.0) return false;
+bool parseWait(std::string_view text, std::int64_t& us) {
+  double ms = 0.0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(ms) || ms < 0.0)
+    return false;
   if (ms > static_cast<double>(kMaxWaitUs) / 1000.0) return false;
   us = std::llround(ms * 1000.0);
   return true;
 }
 
+bool parseSpeed(std::string_view text, double& speed) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), speed);
+  return error == std::errc() && end == text.data() + text.size() && speed >= 0.01 &&
+         speed <= 100.0;
+}
+
 // A whole number of milliseconds from `low` to `high`.
-bool parseWholeMs(const std::string& text, int low, int high, int& ms) {
-  char* end = nullptr;
-  errno = 0;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (end == text.c_str() || *end != '\0' || errno != 0 || value < low || value > high)
+bool parseWholeMs(std::string_view text, int low, int high, int& ms) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
+  return error == std::errc() && end == text.data() + text.size() && ms >= low && ms <= high;
+}
+
+// The shortest text that reads back as exactly `value`.
+std::string exactNumberText(double value) {
+  char text[32];
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+constexpr const char* kTooLarge = "script larger than 64 MiB, the most a script may hold";
+
+constexpr std::string_view kSpaces = " \t\v\f\r";
+
+// The words of a line, one at a time.
+class Words {
+ public:
+  explicit Words(std::string_view line) : rest_(line) {}
+  bool next(std::string_view& word) {
+    const auto start = rest_.find_first_not_of(kSpaces);
+    if (start == std::string_view::npos) return false;
+    rest_.remove_prefix(start);
+    word = rest_.substr(0, rest_.find_first_of(kSpaces));
+    rest_.remove_prefix(word.size());
+    return true;
+  }
+
+ private:
+  std::string_view rest_;
+};
+
+// Turns lines into commands, counting them.
+class LineReader {
+ public:
+  explicit LineReader(Script& script) : script_(script) {}
+  int number() const { return number_; }
+  // Reads the next line (without its end); false, with `error` set, when it is no command.
+  bool line(std::string_view text, std::string& error) {
+    ++number_;
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (command(text)) return true;
+    error = "script line " + std::to_string(number_) + " not understood: " + printableText(text);
     return false;
-  ms = static_cast<int>(value);
+  }
+
+ private:
+  bool command(std::string_view text);
+
+  Script& script_;
+  int number_ = 0;
+  bool begun_ = false;  // a command came before
+};
+
+bool LineReader::command(std::string_view text) {
+  Words words(text);
+  std::string_view verb;
+  if (!words.next(verb) || verb[0] == '#') return true;
+  const bool first = !begun_;
+  begun_ = true;
+  using Kind = ScriptCommand::Kind;
+  ScriptCommand command;
+  std::string_view word;
+  if (verb == "key" || verb == "press" || verb == "release") {
+    command.kind = Kind::input;
+    command.input.kind = verb == "key"     ? Input::Kind::keyDown
+                         : verb == "press" ? Input::Kind::press
+                                           : Input::Kind::release;
+    bool any = false;
+    for (; words.next(word); any = true) {
+      if (!parseKeyName(word, command.input.key)) return false;
+      script_.commands.push_back(command);
+    }
+    return any;
+  }
+  if (verb == "repeat") {
+    command.kind = Kind::input;
+    command.input.kind = Input::Kind::repeat;
+    RepeatTiming& t = command.input.repeat;
+    std::string_view delay, interval;
+    if (!words.next(delay) || !words.next(interval) || words.next(word) ||
+        !parseWholeMs(delay, kMinRepeatDelayMs, kMaxRepeatDelayMs, t.delayMs) ||
+        !parseWholeMs(interval, kMinRepeatIntervalMs, kMaxRepeatIntervalMs, t.intervalMs))
+      return false;
+    script_.commands.push_back(command);
+    return true;
+  }
+  // Every other command takes one word or none.
+  std::string_view arg;
+  const bool hasArg = words.next(arg);
+  if (words.next(word)) return false;
+  if (verb == "wait") {
+    command.kind = Kind::wait;
+    if (!hasArg || !parseWait(arg, command.waitUs)) return false;
+  } else if (verb == "shot" || verb == "dump") {
+    command.kind = verb == "shot" ? Kind::shot : Kind::dump;
+    // No file name holds a zero byte.
+    if (!hasArg || arg.find('\0') != std::string_view::npos) return false;
+    command.path = arg;
+  } else if (verb == "answer") {
+    command.kind = Kind::answer;
+    if (!hasArg || (arg != "yes" && arg != "no")) return false;
+    command.yes = arg == "yes";
+  } else if (verb == "state") {
+    command.kind = Kind::state;
+    if (hasArg) return false;
+  } else if (verb == "close") {
+    command.kind = Kind::input;
+    command.input.kind = Input::Kind::close;
+    if (hasArg) return false;
+  } else if (verb == "speed") {
+    command.kind = Kind::input;
+    command.input.kind = Input::Kind::speed;
+    if (!hasArg || !parseSpeed(arg, command.input.speed)) return false;
+  } else if (verb == "start-time") {
+    // The time of day at program start; it belongs before everything else.
+    return hasArg && first && parseTimeOfDay(arg, script_.startSecondOfDay);
+  } else {
+    return false;
+  }
+  script_.commands.push_back(command);
   return true;
 }
 
-bool parseSpeed(const std::string& text, double& speed) {
-  char* end = nullptr;
-  speed = std::strtod(text.c_str(), &end);
-  return end != text.c_str() && *end == '\0' && speed >= 0.01 && speed <= 100.0;
+// Reads a script through `read` (which fills a buffer and returns the count, 0 at the end, or
+// -1 with errno set), a line at a time, holding no more than the longest line. `name` names
+// the file in messages, when there is one.
+template <class Read>
+bool readLines(Read&& read, std::string_view name, Script& script, std::string& error) {
+  script = Script{};
+  const std::string where = name.empty() ? "" : printableText(name, 4096) + ": ";
+  LineReader lines(script);
+  std::vector<char> buffer(kMaxScriptLineBytes + 1);
+  std::size_t filled = 0;
+  std::int64_t total = 0;
+  for (;;) {
+    const long count = read(buffer.data() + filled, buffer.size() - filled);
+    if (count < 0) {
+      error = "cannot read " + (name.empty() ? "the script" : printableText(name, 4096)) + ": " +
+              std::strerror(errno);
+      return false;
+    }
+    total += count;
+    if (total > kMaxScriptBytes) {
+      error = where + kTooLarge;
+      return false;
+    }
+    filled += static_cast<std::size_t>(count);
+    std::size_t start = 0;
+    while (const void* end = std::memchr(buffer.data() + start, '\n', filled - start)) {
+      const std::size_t at =
+          static_cast<std::size_t>(static_cast<const char*>(end) - buffer.data());
+      if (!lines.line({buffer.data() + start, at - start}, error)) {
+        error.insert(0, where);
+        return false;
+      }
+      start = at + 1;
+    }
+    std::memmove(buffer.data(), buffer.data() + start, filled - start);
+    filled -= start;
+    if (count == 0) {
+      if (filled == 0 || lines.line({buffer.data(), filled}, error)) return true;
+      error.insert(0, where);
+      return false;
+    }
+    if (filled == buffer.size()) {
+      error = where + "script line " + std::to_string(lines.number() + 1) + " longer than " +
+              std::to_string(kMaxScriptLineBytes) +
+              " bytes: " + printableText({buffer.data(), filled});
+      return false;
+    }
+  }
 }
 
 }  // namespace
@@ -109,7 +274,12 @@ bool parseKeyName(std::string_view name, KeyDown& out) {
 }
 
 std::string keyName(const KeyDown& key) {
-  if (key.key == Key::modifier) return key.ctrl ? "ctrl" : key.alt ? "alt" : "shift";
+  if (key.key == Key::modifier) {
+    // The modifier pressed alone is named last, any held with it in front.
+    if (key.ctrl) return std::string(key.shift ? "shift+" : "") + (key.alt ? "alt+" : "") + "ctrl";
+    if (key.alt) return std::string(key.shift ? "shift+" : "") + "alt";
+    return "shift";
+  }
   std::string name;
   if (key.ctrl) name += "ctrl+";
   if (key.alt) name += "alt+";
@@ -117,7 +287,7 @@ std::string keyName(const KeyDown& key) {
     // Shift only ever changes which character a key gives, so the name says the character.
     const char c = key.character;
     const char plain = unshiftedCharacter(c);
-    if (c == ' ') return name + "space";
+    if (c == ' ') return name + (key.shift ? "shift+space" : "space");
     if (key.shift && plain != c && shiftedCharacter(plain) == c) return name + "shift+" + plain;
     return name + c;
   }
@@ -151,75 +321,154 @@ bool parseTimeOfDay(std::string_view text, int& seconds) {
 }
 
 bool parseScript(std::istream& in, Script& script, std::string& error) {
-  script = Script{};
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::istringstream words(line);
-    std::string verb;
-    if (!(words >> verb) || verb[0] == '#') continue;
-    std::vector<std::string> args;
-    for (std::string word; words >> word;) args.push_back(word);
-    ScriptCommand command;
-    bool ok = true;
-    using Kind = ScriptCommand::Kind;
-    if (verb == "key" || verb == "press" || verb == "release") {
-      command.kind = Kind::input;
-      command.input.kind = verb == "key"     ? Input::Kind::keyDown
-                           : verb == "press" ? Input::Kind::press
-                                             : Input::Kind::release;
-      ok = !args.empty();
-      std::vector<ScriptCommand> keys;
-      for (const std::string& name : args) {
-        ok = ok && parseKeyName(name, command.input.key);
-        keys.push_back(command);
-      }
-      if (ok) script.commands.insert(script.commands.end(), keys.begin(), keys.end());
-    } else {
-      if (verb == "wait") {
-        command.kind = Kind::wait;
-        ok = args.size() == 1 && parseWait(args[0], command.waitUs);
-      } else if (verb == "shot" || verb == "dump") {
-        command.kind = verb == "shot" ? Kind::shot : Kind::dump;
-        ok = args.size() == 1;
-        if (ok) command.path = args[0];
-      } else if (verb == "answer") {
-        command.kind = Kind::answer;
-        ok = args.size() == 1 && (args[0] == "yes" || args[0] == "no");
-        command.yes = ok && args[0] == "yes";
-      } else if (verb == "state") {
-        command.kind = Kind::state;
-        ok = args.empty();
-      } else if (verb == "close") {
-        command.kind = Kind::input;
-        command.input.kind = Input::Kind::close;
-        ok = args.empty();
-      } else if (verb == "speed") {
-        command.kind = Kind::input;
-        command.input.kind = Input::Kind::speed;
-        ok = args.size() == 1 && parseSpeed(args[0], command.input.speed);
-      } else if (verb == "repeat") {
-        command.kind = Kind::input;
-        command.input.kind = Input::Kind::repeat;
-        RepeatTiming& t = command.input.repeat;
-        ok = args.size() == 2 &&
-             parseWholeMs(args[0], kMinRepeatDelayMs, kMaxRepeatDelayMs, t.delayMs) &&
-             parseWholeMs(args[1], kMinRepeatIntervalMs, kMaxRepeatIntervalMs, t.intervalMs);
-      } else if (verb == "start-time") {
-        // The time of day at program start; it belongs before everything else.
-        ok = args.size() == 1 && script.commands.empty() && script.startSecondOfDay < 0 &&
-             parseTimeOfDay(args[0], script.startSecondOfDay);
-      } else {
-        ok = false;
-      }
-      if (ok && verb != "start-time") script.commands.push_back(std::move(command));
-    }
-    if (!ok) {
-      error = "script line " + std::to_string(number) + " not understood: " + line;
-      return false;
-    }
+  return readLines(
+      [&in](char* bytes, std::size_t size) -> long {
+        in.read(bytes, static_cast<std::streamsize>(size));
+        if (in.bad()) {
+          errno = EIO;
+          return -1;
+        }
+        return static_cast<long>(in.gcount());
+      },
+      {}, script, error);
+}
+
+bool readScriptFile(const std::string& path, Script& script, std::string& error) {
+  const bool standardInput = path == "-";
+  const std::string name = standardInput ? "standard input" : path;
+  const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0) {
+    error = "cannot read " + printableText(name, 4096) + ": " + std::strerror(errno);
+    if (fd >= 0 && !standardInput) ::close(fd);
+    return false;
   }
-  return true;
+  bool ok = false;
+  if (S_ISDIR(info.st_mode)) {
+    error = "cannot read " + printableText(name, 4096) + ": " + std::strerror(EISDIR);
+  } else if (S_ISREG(info.st_mode) && info.st_size > kMaxScriptBytes) {
+    // Refused without reading it; other files are counted as they are read.
+    error = printableText(name, 4096) + ": " + kTooLarge;
+  } else {
+    ok = readLines(
+        [fd](char* bytes, std::size_t size) -> long {
+          for (;;) {
+            const ssize_t count = ::read(fd, bytes, size);
+            if (count >= 0 || errno != EINTR) return static_cast<long>(count);
+          }
+        },
+        name, script, error);
+  }
+  if (!standardInput) ::close(fd);
+  return ok;
+}
+
+// ---- Storing.
+
+namespace {
+
+// Where the parts of a command sit in its eight bytes, above the kind's low byte.
+constexpr int kValueShift = 8;
+constexpr int kPathLengthShift = 40;  // shot, dump: the offset in the pool below
+constexpr std::uint64_t kPathOffsetMask = (std::uint64_t{1} << kPathLengthShift) - 1;
+constexpr std::size_t kMaxPathBytes = 0xFFFF;
+
+std::uint64_t packed(ScriptCommand::Kind kind, std::uint64_t value) {
+  return static_cast<std::uint64_t>(kind) | value << kValueShift;
+}
+
+}  // namespace
+
+void ScriptCommands::push_back(const ScriptCommand& command) {
+  using Kind = ScriptCommand::Kind;
+  std::uint64_t value = 0;
+  switch (command.kind) {
+    case Kind::wait: {
+      std::int64_t us = std::clamp<std::int64_t>(command.waitUs, 0, kMaxStoredWaitUs);
+      if (!packed_.empty() && kindOf(packed_.back()) == Kind::wait) {
+        const auto before = static_cast<std::int64_t>(packed_.back() >> kValueShift);
+        const std::int64_t added = std::min(us, kMaxStoredWaitUs - before);
+        packed_.back() = packed(Kind::wait, static_cast<std::uint64_t>(before + added));
+        us -= added;
+      }
+      // A wait of nothing does nothing.
+      if (us == 0) return;
+      value = static_cast<std::uint64_t>(us);
+      break;
+    }
+    case Kind::input: {
+      const Input& input = command.input;
+      value = static_cast<std::uint64_t>(input.kind);
+      if (input.kind == Input::Kind::speed) {
+        value |= speeds_.size() << 8;
+        speeds_.push_back(input.speed);
+      } else if (input.kind == Input::Kind::repeat) {
+        value |= static_cast<std::uint64_t>(input.repeat.delayMs) << 8 |
+                 static_cast<std::uint64_t>(input.repeat.intervalMs) << 24;
+      } else {
+        const KeyDown& key = input.key;
+        value |= static_cast<std::uint64_t>(key.key) << 8 |
+                 static_cast<std::uint64_t>(static_cast<unsigned char>(key.character)) << 16 |
+                 std::uint64_t{key.shift} << 24 | std::uint64_t{key.ctrl} << 25 |
+                 std::uint64_t{key.alt} << 26;
+      }
+      break;
+    }
+    case Kind::answer:
+      value = command.yes ? 1 : 0;
+      break;
+    case Kind::shot:
+    case Kind::dump: {
+      const std::string_view path = command.path.substr(0, kMaxPathBytes);
+      value = paths_.size() | static_cast<std::uint64_t>(path.size()) << kPathLengthShift;
+      paths_ += path;
+      break;
+    }
+    case Kind::state:
+      break;
+  }
+  packed_.push_back(packed(command.kind, value));
+}
+
+ScriptCommand ScriptCommands::operator[](std::size_t i) const {
+  using Kind = ScriptCommand::Kind;
+  const std::uint64_t bits = packed_[i];
+  const std::uint64_t value = bits >> kValueShift;
+  ScriptCommand command;
+  command.kind = kindOf(bits);
+  switch (command.kind) {
+    case Kind::wait:
+      command.waitUs = static_cast<std::int64_t>(value);
+      break;
+    case Kind::input: {
+      Input& input = command.input;
+      input.kind = static_cast<Input::Kind>(value & 0xFF);
+      if (input.kind == Input::Kind::speed) {
+        input.speed = speeds_[value >> 8];
+      } else if (input.kind == Input::Kind::repeat) {
+        input.repeat.delayMs = static_cast<int>(value >> 8 & 0xFFFF);
+        input.repeat.intervalMs = static_cast<int>(value >> 24 & 0xFFFF);
+      } else {
+        input.key.key = static_cast<Key>(value >> 8 & 0xFF);
+        input.key.character = static_cast<char>(value >> 16 & 0xFF);
+        input.key.shift = (value >> 24 & 1) != 0;
+        input.key.ctrl = (value >> 25 & 1) != 0;
+        input.key.alt = (value >> 26 & 1) != 0;
+      }
+      break;
+    }
+    case Kind::answer:
+      command.yes = (value & 1) != 0;
+      break;
+    case Kind::shot:
+    case Kind::dump:
+      command.path =
+          std::string_view(paths_).substr(value & kPathOffsetMask, value >> kPathLengthShift);
+      break;
+    case Kind::state:
+      break;
+  }
+  return command;
 }
 
 // ---- Playing.
@@ -227,15 +476,14 @@ bool parseScript(std::istream& in, Script& script, std::string& error) {
 double ScriptPlayer::nextMs() const {
   if (closed_) return std::numeric_limits<double>::infinity();
   std::int64_t at = clockUs_;
-  for (std::size_t i = next_;
-       i < commands_.size() && commands_[i].kind == ScriptCommand::Kind::wait; ++i)
+  for (std::size_t i = next_; i < commands_.size() && commands_.isWait(i); ++i)
     at += commands_[i].waitUs;
   return static_cast<double>(at) / 1000.0;
 }
 
 bool ScriptPlayer::takeInput(double nowMs, Input& input, const OutputHandler& output) {
   while (!closed_) {
-    if (next_ < commands_.size() && commands_[next_].kind == ScriptCommand::Kind::wait) {
+    if (next_ < commands_.size() && commands_.isWait(next_)) {
       const std::int64_t at = clockUs_ + commands_[next_].waitUs;
       if (static_cast<double>(at) / 1000.0 > nowMs) return false;
       clockUs_ = at;
@@ -250,7 +498,7 @@ bool ScriptPlayer::takeInput(double nowMs, Input& input, const OutputHandler& ou
       input.kind = Input::Kind::close;
       return true;
     }
-    const ScriptCommand& command = commands_[next_++];
+    const ScriptCommand command = commands_[next_++];
     switch (command.kind) {
       case ScriptCommand::Kind::input:
         input = command.input;
@@ -277,23 +525,16 @@ bool ScriptPlayer::takeAnswer() {
 
 // ---- Recording.
 
-Recorder::~Recorder() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 bool Recorder::open(const std::string& path, int startSecondOfDay, double speed,
                     const RepeatTiming& repeat) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd_ < 0) return false;
+  if (!file_.open(path)) return false;
   lastUs_ = 0;
-  char header[128];
-  std::snprintf(header, sizeof header, "start-time %02d:%02d:%02d", startSecondOfDay / 3600,
+  char startTime[48];
+  std::snprintf(startTime, sizeof startTime, "start-time %02d:%02d:%02d", startSecondOfDay / 3600,
                 startSecondOfDay / 60 % 60, startSecondOfDay % 60);
   line(0, "# kerbo2 recording: replay with kerbo2-headless FILE or kerbo2 --replay FILE");
-  line(0, header);
-  std::snprintf(header, sizeof header, "speed %g", speed);
-  line(0, header);
+  line(0, startTime);
+  line(0, "speed " + exactNumberText(speed));
   input(0, repeatInput(repeat));
   return true;
 }
@@ -317,12 +558,9 @@ void Recorder::input(double nowMs, const Input& input) {
       line(nowMs, "repeat " + std::to_string(input.repeat.delayMs) + " " +
                       std::to_string(input.repeat.intervalMs));
       break;
-    case Input::Kind::speed: {
-      char text[32];
-      std::snprintf(text, sizeof text, "speed %g", input.speed);
-      line(nowMs, text);
+    case Input::Kind::speed:
+      line(nowMs, "speed " + exactNumberText(input.speed));
       break;
-    }
   }
 }
 
@@ -339,11 +577,12 @@ void Recorder::end(double nowMs) {
   std::int64_t us = std::llround(nowMs * 1000.0);
   while (static_cast<double>(us) / 1000.0 <= nowMs) ++us;
   line(static_cast<double>(us) / 1000.0, "# the session ended here");
+  file_.close();
 }
 
-void Recorder::line(double nowMs, const std::string& text) {
-  if (fd_ < 0) return;
-  std::string out;
+void Recorder::line(double nowMs, std::string_view text) {
+  if (!file_.isOpen() || file_.failed()) return;
+  std::string waits;
   const std::int64_t us =
       std::max(lastUs_, static_cast<std::int64_t>(std::llround(nowMs * 1000.0)));
   // A session left alone for more than a day gets several waits, each one the runner takes.
@@ -352,17 +591,16 @@ void Recorder::line(double nowMs, const std::string& text) {
     char wait[48];
     std::snprintf(wait, sizeof wait, "wait %lld.%03lld\n", static_cast<long long>(step / 1000),
                   static_cast<long long>(step % 1000));
-    out += wait;
+    waits += wait;
     lastUs_ += step;
   }
-  out += text;
-  out += '\n';
-  for (std::size_t done = 0; done < out.size();) {
-    const ssize_t n = ::write(fd_, out.data() + done, out.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
+  // A recording that grew past what a script may hold would not replay: it ends here instead.
+  const auto length = static_cast<std::int64_t>(waits.size() + text.size() + 1);
+  if (file_.size() + length > kMaxScriptBytes) {
+    file_.fail("a script holds at most 64 MiB");
+    return;
   }
+  file_.write(waits, text);
 }
 
 }  // namespace console

@@ -3,48 +3,88 @@
 // recording. The same game given the same script behaves the same, byte for byte.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/input.h"
+#include "console/line_file.h"
 
 namespace console {
 
 // The longest `wait` a script may ask for: one day of logical time.
 inline constexpr std::int64_t kMaxWaitUs = 86'400'000'000;
+// The most a script may hold, and its longest line: the reader refuses more before anything
+// runs, having read no more than that. An hour of busy play (three key presses a second)
+// records about 0.6 MB; a line holds one command, and a path as long as Linux allows fits.
+inline constexpr std::int64_t kMaxScriptBytes = std::int64_t{64} << 20;
+inline constexpr std::size_t kMaxScriptLineBytes = 8192;  // the line end included
 
 struct ScriptCommand {
-  enum class Kind { input, wait, answer, shot, dump, state };
+  enum class Kind : std::uint8_t { input, wait, answer, shot, dump, state };
   Kind kind = Kind::wait;
   Input input;              // input
   std::int64_t waitUs = 0;  // wait, in whole microseconds
   bool yes = true;          // answer
-  std::string path;         // shot, dump
+  std::string_view path;    // shot, dump: valid as long as the commands that hold it
+};
+
+// A script's commands, eight bytes each (paths and speeds kept beside them), with consecutive
+// waits kept as one: a script costs about its own size in memory, and a long run of waits is
+// crossed in one step.
+class ScriptCommands {
+ public:
+  ScriptCommands() = default;
+  ScriptCommands(std::initializer_list<ScriptCommand> commands) {
+    for (const ScriptCommand& command : commands) push_back(command);
+  }
+  // Waits add up to at most kMaxStoredWaitUs a command; paths hold at most 65,535 bytes.
+  void push_back(const ScriptCommand& command);
+  std::size_t size() const { return packed_.size(); }
+  bool empty() const { return packed_.empty(); }
+  ScriptCommand operator[](std::size_t i) const;
+  bool isWait(std::size_t i) const { return kindOf(packed_[i]) == ScriptCommand::Kind::wait; }
+
+  static constexpr std::int64_t kMaxStoredWaitUs = (std::int64_t{1} << 56) - 1;
+
+ private:
+  static ScriptCommand::Kind kindOf(std::uint64_t packed) {
+    return static_cast<ScriptCommand::Kind>(packed & 0xFF);
+  }
+
+  std::deque<std::uint64_t> packed_;  // the kind in the low byte, its value above
+  std::string paths_;
+  std::vector<double> speeds_;
 };
 
 struct Script {
-  std::vector<ScriptCommand> commands;
+  ScriptCommands commands;
   int startSecondOfDay = -1;  // from a `start-time` line, or -1
 };
 
 // Turns one key name ("a", "space", "ctrl+left", "shift+a") into the key-down a window would
 // deliver; false for an unknown name.
 bool parseKeyName(std::string_view name, KeyDown& out);
-// The name of a key-down that parseKeyName turns back into a key-down acting the same.
+// The name parseKeyName turns back into the same key-down.
 std::string keyName(const KeyDown& key);
 // The input that sets the key repeat's timing.
 Input repeatInput(const RepeatTiming& timing);
 // Reads "HH:MM:SS" into seconds since midnight; false when it is not a time of day.
 bool parseTimeOfDay(std::string_view text, int& seconds);
 
-// Reads a whole script. On the first bad line returns false and sets `error` to a message
-// naming the line number and text.
+// Reads a whole script, checking every line. On the first bad line, or a script or line over
+// its limit, returns false and sets `error` to one line naming the line number and showing
+// the start of its text (see printableText).
 bool parseScript(std::istream& in, Script& script, std::string& error);
+// The same for the script at `path`, or standard input for "-"; a script that cannot be read
+// (a missing file, a folder) gives "cannot read PATH: REASON".
+bool readScriptFile(const std::string& path, Script& script, std::string& error);
 
 // Hands a script's inputs to the console at their logical times. Waits move the script's own
 // clock on; its end is a close request.
@@ -53,7 +93,7 @@ class ScriptPlayer {
   // Called for `shot`, `dump` and `state` commands when they are due.
   using OutputHandler = std::function<void(const ScriptCommand&)>;
 
-  explicit ScriptPlayer(std::vector<ScriptCommand> commands) : commands_(std::move(commands)) {}
+  explicit ScriptPlayer(ScriptCommands commands) : commands_(std::move(commands)) {}
   // The logical time of the next command, or infinity after the closing one.
   double nextMs() const;
   // Runs the commands due by `nowMs` up to the next input, which it returns; false when none
@@ -64,7 +104,7 @@ class ScriptPlayer {
   bool takeAnswer();
 
  private:
-  std::vector<ScriptCommand> commands_;
+  ScriptCommands commands_;
   std::size_t next_ = 0;
   std::int64_t clockUs_ = 0;
   bool closed_ = false;
@@ -73,30 +113,30 @@ class ScriptPlayer {
 };
 
 // Writes the inputs a session receives as a runner script, one line at a time straight to the
-// file, so that a program ended from outside keeps all but its last moment.
+// file, so that a program ended from outside keeps all but its last moment. A write that fails
+// ends the file at its last whole moment (see LineFile), and so does reaching kMaxScriptBytes,
+// so that every recording replays.
 class Recorder {
  public:
-  Recorder() = default;
-  Recorder(const Recorder&) = delete;
-  Recorder& operator=(const Recorder&) = delete;
-  ~Recorder();
-
   // Starts the file with what replay needs besides the inputs: the time of day at program
-  // start, the play speed and the key repeat's timing. False when it cannot be written.
+  // start, the play speed and the key repeat's timing. False, with errno set, when it cannot
+  // be opened for writing.
   bool open(const std::string& path, int startSecondOfDay, double speed,
             const RepeatTiming& repeat);
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return file_.isOpen(); }
+  // True once the file could not be written whole (any thread may ask).
+  bool failed() const { return file_.failed(); }
   void input(double nowMs, const Input& input);
   void answer(double nowMs, bool yes);
   void state(double nowMs);
-  // Ends the file just after `nowMs`, when the game ended by itself: a replay reaches that
-  // end too before its script runs out.
+  // Ends and closes the file just after `nowMs`, when the game ended by itself: a replay
+  // reaches that end too before its script runs out.
   void end(double nowMs);
 
  private:
-  void line(double nowMs, const std::string& text);
+  void line(double nowMs, std::string_view text);
 
-  int fd_ = -1;
+  LineFile file_;
   std::int64_t lastUs_ = 0;
 };
 

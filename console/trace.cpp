@@ -1,21 +1,18 @@
 #include "console/trace.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "console/text.h"
 
 namespace console {
 
-bool Trace::open(const std::string& path) {
-  close();
-  file_ = std::fopen(path.c_str(), "wb");
-  // Line by line, so that a program ended from outside keeps all it traced.
-  if (file_) std::setvbuf(file_, nullptr, _IOLBF, 1 << 12);
-  return file_ != nullptr;
-}
-
 void Trace::line(double nowMs, std::string_view text) {
   if (observer_) observer_(nowMs, text);
-  if (!file_) return;
-  std::fprintf(file_, "t=%.3f %.*s\n", nowMs, static_cast<int>(text.size()), text.data());
+  if (!file_.isOpen()) return;
+  char time[48];
+  const int length = std::snprintf(time, sizeof time, "t=%.3f ", nowMs);
+  file_.write({time, static_cast<std::size_t>(std::clamp(length, 0, 47))}, text);
 }
 
 void Trace::state(double nowMs, const StateLine& s) {
@@ -27,11 +24,6 @@ void Trace::state(double nowMs, const StateLine& s) {
       plainNumberText(s.score).chars, plainNumberText(s.life).chars, plainNumberText(s.time).chars,
       plainNumberText(s.x).chars, plainNumberText(s.y).chars, plainNumberText(s.scroll).chars);
   line(nowMs, text);
-}
-
-void Trace::close() {
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
 }
 
 }  // namespace console

@@ -3,10 +3,11 @@
 // session and its replay can be compared line by line.
 #pragma once
 
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "console/line_file.h"
 
 namespace console {
 
@@ -20,22 +21,24 @@ class Trace {
   Trace() = default;
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
-  ~Trace() { close(); }
 
-  // Starts writing to `path`; false when it cannot be written.
-  bool open(const std::string& path);
+  // Starts writing to `path`; false, with errno set, when it cannot be opened for writing. A
+  // write that fails ends the file at its last whole line (see LineFile).
+  bool open(const std::string& path) { return file_.open(path); }
   // Hands every line to `observer` as well (tests read the trace this way).
   void observe(std::function<void(double nowMs, std::string_view text)> observer) {
     observer_ = std::move(observer);
   }
-  bool isOpen() const { return file_ != nullptr || observer_ != nullptr; }
+  bool isOpen() const { return file_.isOpen() || observer_ != nullptr; }
+  // True once the file could not be written whole (any thread may ask).
+  bool failed() const { return file_.failed(); }
   // Writes "t=MS TEXT" (nothing when no trace is open).
   void line(double nowMs, std::string_view text);
   void state(double nowMs, const StateLine& s);
-  void close();
+  void close() { file_.close(); }
 
  private:
-  std::FILE* file_ = nullptr;
+  LineFile file_;
   std::function<void(double, std::string_view)> observer_;
 };
 

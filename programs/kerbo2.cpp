@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "console/script.h"
-#include "console/window/settings.h"
+#include "console/settings.h"
 #include "console/window/window_app.h"
+#include "programs/icon.h"
 #include "programs/kerbo2_options.h"
 #include "shell/shell.h"
 
@@ -32,17 +32,16 @@ int main(int argc, char** argv) {
   console::window::WindowOptions options;
   const char* report = std::getenv("KERBO2_REPORT_FIRST_FRAME");
   options.reportFirstFrame = report && std::strcmp(report, "1") == 0;
-  options.settingsPath = console::window::settingsPath();
+  options.settingsPath = console::settingsPath();
+  for (const int size : {KERBO2_ICON_SIZES})
+    options.icons.push_back({size, programs::drawIcon(size)});
   options.recordPath = programOptions.recordPath;
   options.tracePath = programOptions.tracePath;
   if (!programOptions.replayPath.empty()) {
-    std::ifstream in(programOptions.replayPath, std::ios::binary);
-    if (!in) {
-      std::fprintf(stderr, "kerbo2: cannot read %s\n", programOptions.replayPath.c_str());
-      return 2;
-    }
-    if (!console::parseScript(in, options.replayScript, error)) {
-      std::fprintf(stderr, "kerbo2: %s: %s\n", programOptions.replayPath.c_str(), error.c_str());
+    // "-" names a file here: the window has no script on its standard input.
+    const std::string& path = programOptions.replayPath;
+    if (!console::readScriptFile(path == "-" ? "./-" : path, options.replayScript, error)) {
+      std::fprintf(stderr, "kerbo2: %s\n", error.c_str());
       return 2;
     }
     options.replay = true;

@@ -1,11 +1,9 @@
 // kerbo2-headless: the game with no window and no sound card, on virtual time, driven by a
 // script. See the README for the command line and the script's commands.
-#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iostream>
 #include <memory>
 #include <string>
 
@@ -19,11 +17,19 @@ namespace {
 constexpr const char* kUsage =
     "usage: kerbo2-headless [--start-time HH:MM:SS] [--play-rate N] [--wav FILE] [--trace FILE] "
     "[--record FILE] "
-    "SCRIPT";
+    "SCRIPT | --version";
 
 int refuse(const std::string& message) {
   std::fprintf(stderr, "kerbo2-headless: %s\n", message.c_str());
   return 2;
+}
+
+// An output that cannot be opened: nothing runs.
+int cannotWrite(const std::string& path) {
+  const int error = errno;
+  std::fprintf(stderr, "kerbo2-headless: cannot write %s: %s\n",
+               console::printableText(path, 4096).c_str(), std::strerror(error));
+  return 1;
 }
 
 bool parseRate(const char* text, double& rate) {
@@ -44,6 +50,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
+    if (arg == "--version") {
+      std::fputs("kerbo2-headless " KERBO2_VERSION "\n", stdout);
+      return 0;
+    }
     if (arg == "--start-time" && hasValue) {
       if (!console::parseTimeOfDay(argv[++i], startSecondOfDay)) {
         return refuse(std::string("bad --start-time (want HH:MM:SS): ") + argv[i]);
@@ -69,13 +79,7 @@ int main(int argc, char** argv) {
 
   console::Script script;
   std::string error;
-  if (std::strcmp(scriptPath, "-") == 0) {
-    if (!console::parseScript(std::cin, script, error)) return refuse(error);
-  } else {
-    std::ifstream in(scriptPath, std::ios::binary);
-    if (!in) return refuse(std::string("cannot read script ") + scriptPath);
-    if (!console::parseScript(in, script, error)) return refuse(error);
-  }
+  if (!console::readScriptFile(scriptPath, script, error)) return refuse(error);
   // The command line's start time wins over the script's.
   if (startSecondOfDay < 0) startSecondOfDay = script.startSecondOfDay;
   if (startSecondOfDay >= 0) options.startSecondOfDay = startSecondOfDay;
@@ -84,18 +88,14 @@ int main(int argc, char** argv) {
   if (!backend.open()) return 1;
   console::ConsoleDevice con(backend);
   backend.attach(con);
-  if (!tracePath.empty() && !con.openTrace(tracePath)) {
-    std::fprintf(stderr, "kerbo2-headless: cannot write %s\n", tracePath.c_str());
-    return 1;
-  }
-  if (!recordPath.empty() && !con.startRecording(recordPath)) {
-    std::fprintf(stderr, "kerbo2-headless: cannot write %s\n", recordPath.c_str());
-    return 1;
-  }
+  if (!tracePath.empty() && !con.openTrace(tracePath)) return cannotWrite(tracePath);
+  if (!recordPath.empty() && !con.startRecording(recordPath)) return cannotWrite(recordPath);
   if (playRate > 0.0) con.setPlayRate(playRate);
   auto game = std::make_unique<shell::Game>();
   con.setStateSource([&game] { return shell::stateLineOf(*game); });
   const int status = con.runGame([&] { shell::programMain(con, *game); });
-  backend.finish();
-  return status;
+  // The game goes on when an output fails (its warning was written then), but the run did not
+  // give what was asked of it, and its status says so.
+  const bool written = backend.finish() && !con.outputFailed();
+  return status != 0 ? status : written ? 0 : 1;
 }

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config libpng-dev freeglut3-dev libglew-dev libopenal-dev
   libgtest-dev libbenchmark-dev libx11-dev libxtst-dev clang libclang-rt-14-dev xvfb xdotool
-  imagemagick x11-utils desktop-file-utils appstream groff-base strace)
+  imagemagick x11-utils desktop-file-utils appstream groff-base strace dpkg-dev file lintian)
 [ $# -gt 0 ] && packages=("$@")
 missing=()
 for p in "${packages[@]}"; do

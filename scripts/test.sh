@@ -1,29 +1,33 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors, and runs every test twice: in a
 # plain build and in a build with AddressSanitizer and UndefinedBehaviorSanitizer. When clang
-# is there, the saved game reader also runs under libFuzzer for a minute first. The browser
-# version's tests run in chromium before the plain build's.
+# is there, the saved game reader and the script reader also run under libFuzzer for a minute
+# each first. The browser version's tests run in chromium before the plain build's; last, the
+# Debian package is built and checked (tests/package_test.sh).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
 jobs="$(nproc)"
 
-# The fuzzer's new inputs go to a scratch folder so that the seeds stay as they are; its
+# Each fuzzer's new inputs go to a scratch folder so that the seeds stay as they are; its
 # chatter goes to a log that is shown only when it finds something.
 if command -v clang++ >/dev/null 2>&1; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKERBO2_FUZZ=ON -DKERBO2_TESTS=OFF -DKERBO2_BENCH=OFF -DKERBO2_WINDOW=OFF >/dev/null
-  cmake --build "$root/build-fuzz" -j"$jobs" --target save_file_fuzz
+  cmake --build "$root/build-fuzz" -j"$jobs" --target save_file_fuzz script_fuzz
   fuzz_corpus="$(mktemp -d)"
   fuzz_log="$fuzz_corpus.log"
   trap 'rm -rf "$fuzz_corpus" "$fuzz_log"' EXIT
-  if ! "$root/build-fuzz/fuzz/save_file_fuzz" -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
-    "$fuzz_corpus" "$root/fuzz/corpus/save_file" >"$fuzz_log" 2>&1; then
-    tail -n 60 "$fuzz_log"
-    echo "save_file_fuzz: failed"
-    exit 1
-  fi
-  grep -E '^Done [0-9]+ runs' "$fuzz_log" | sed 's/^/save_file_fuzz: /'
+  for target in save_file script; do
+    mkdir -p "$fuzz_corpus/$target"
+    if ! "$root/build-fuzz/fuzz/${target}_fuzz" -max_total_time=60 -timeout=10 \
+      -rss_limit_mb=2048 "$fuzz_corpus/$target" "$root/fuzz/corpus/$target" >"$fuzz_log" 2>&1; then
+      tail -n 60 "$fuzz_log"
+      echo "${target}_fuzz: failed"
+      exit 1
+    fi
+    grep -E '^Done [0-9]+ runs' "$fuzz_log" | sed "s/^/${target}_fuzz: /"
+  done
 fi
 
 cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DKERBO2_WERROR=ON \
@@ -41,3 +45,11 @@ bash "$root/scripts/install-deps.sh" chromium python3-websocket
 bash "$root/scripts/web.sh" --build-only
 /usr/bin/python3 "$root/tests/web/page_test.py" "$root/build-web/page" "$root/build/kerbo2-headless"
 (cd "$root/build" && ctest --output-on-failure -j"$jobs")
+
+# The Debian package, where Debian's tools are: a Release build of its own in build-package/
+# (a second run builds only what changed), then its files, dependencies and lintian's verdict.
+if command -v dpkg-deb >/dev/null 2>&1 && command -v lintian >/dev/null 2>&1; then
+  bash "$root/tests/package_test.sh"
+else
+  echo "package: skipped (no dpkg-deb or lintian)"
+fi

@@ -1,5 +1,7 @@
 // The headless runner's command line and script, and the sameness of its outputs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -44,10 +46,10 @@ class HeadlessRunner : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  RunResult run(const std::string& args) const {
+  RunResult run(const std::string& args, const std::string& input = "/dev/null") const {
     const fs::path err = file("stderr.txt");
     const std::string command = "XDG_DATA_HOME='" + dir_.string() + "' " KERBO2_HEADLESS_BIN " " +
-                                args + " 2>'" + err.string() + "' </dev/null";
+                                args + " 2>'" + err.string() + "' <'" + input + "'";
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read(err)};
   }
@@ -126,6 +128,175 @@ TEST_F(HeadlessRunner, RefusesBadLinesAndOptionsBeforeRunning) {
   const RunResult none = run("");
   EXPECT_EQ(none.status, 2);
   EXPECT_EQ(std::count(none.err.begin(), none.err.end(), '\n'), 1) << none.err;
+}
+
+// What stays behind a run that met a hostile file.
+enum class Left {
+  nothing,         // no output was made
+  wholeTrace,      // the trace, to its exit line
+  wholeRecording,  // the recording, to its end
+  theDevice,       // the device the shot failed on
+};
+
+TEST_F(HeadlessRunner, HostileFilesGiveOneClearLineAndLeaveNothingStray) {
+  // A device node of the test's own that fails every write, as /dev/full does (only root may
+  // make one): a failed shot must leave it alone.
+  const bool device = ::mknod(file("full").c_str(), S_IFCHR | 0600, ::makedev(1, 7)) == 0;
+  const std::string play = "wait 100\nkey enter\nwait 300\nkey space right\nwait 200\n";
+  struct Case {
+    const char* what;
+    std::string script;  // written to the script file
+    std::string args;    // SCRIPT, OUT and DIR stand for the script, the outputs' stem, the folder
+    int status;
+    std::string report;
+    Left left;
+    std::string input = "/dev/null";
+  };
+  const Case cases[] = {
+      {"recording to a full device", play, "--trace OUT.trace --record /dev/full SCRIPT", 1,
+       "cannot write /dev/full: No space left on device", Left::wholeTrace},
+      {"trace to a full device", play, "--record OUT.rec --trace /dev/full SCRIPT", 1,
+       "cannot write /dev/full: No space left on device", Left::wholeRecording},
+      {"sound to a full device", play, "--trace OUT.trace --wav /dev/full SCRIPT", 1,
+       "cannot write /dev/full: No space left on device", Left::wholeTrace},
+      {"shot to a failing device", "wait 10\nshot DIR/full\n", "--trace OUT.trace SCRIPT", 1,
+       "cannot write DIR/full: No space left on device", Left::theDevice},
+      {"a folder as the script", "", "--trace OUT.trace --record OUT.rec DIR", 2,
+       "cannot read DIR: Is a directory", Left::nothing},
+      {"a missing script", "", "--trace OUT.trace DIR/missing", 2,
+       "cannot read DIR/missing: No such file or directory", Left::nothing},
+      {"an endless line", "", "--trace OUT.trace /dev/zero", 2,
+       "/dev/zero: script line 1 longer than 8192 bytes: \\x00\\x00", Left::nothing},
+      {"an endless line on standard input", "", "--trace OUT.trace -", 2,
+       "standard input: script line 1 longer than 8192 bytes", Left::nothing, "/dev/zero"},
+      {"a line over the limit", "wait 1\nkey" + std::string(9000, 'a') + "\n",
+       "--trace OUT.trace SCRIPT", 2, "script line 2 longer than 8192 bytes: keyaaaa",
+       Left::nothing},
+      {"a script over the limit", "BIG", "--trace OUT.trace SCRIPT", 2, "script larger than 64 MiB",
+       Left::nothing},
+      {"a long bad line", "fly " + std::string(8000, 'x') + "\n", "--trace OUT.trace SCRIPT", 2,
+       "script line 1 not understood: fly xxxx", Left::nothing},
+      {"terminal escapes in a bad line", "key \x1b[31mRED\n", "--trace OUT.trace SCRIPT", 2,
+       "script line 1 not understood: key \\x1B[31mRED", Left::nothing},
+      {"a zero byte in a path", std::string("shot a\0b\n", 9), "--trace OUT.trace SCRIPT", 2,
+       "script line 1 not understood: shot a\\x00b", Left::nothing},
+  };
+  auto expand = [this](std::string text) {
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"SCRIPT", "script.txt"},
+                                   {"OUT", "out"},
+                                   {"DIR", ""}}) {
+      for (std::string::size_type at; (at = text.find(from)) != std::string::npos;)
+        text.replace(at, from.size(), to.empty() ? dir_.string() : file(to).string());
+    }
+    return text;
+  };
+  for (const Case& c : cases) {
+    if (c.left == Left::theDevice && !device) continue;
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"out.trace", "out.rec", "script.txt"}) fs::remove(file(name));
+    if (c.script == "BIG") {
+      // A file that says it is larger than a script may be; it is refused without being read.
+      std::ofstream(file("script.txt"));
+      fs::resize_file(file("script.txt"), (std::uintmax_t{64} << 20) + 1);
+    } else {
+      write("script.txt", expand(c.script));
+    }
+    const RunResult r = run(expand(c.args), c.input);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(expand(c.report)), std::string::npos) << r.err;
+    EXPECT_LT(r.err.size(), 300u + dir_.string().size()) << r.err;
+    EXPECT_TRUE(std::all_of(r.err.begin(), r.err.end(), [](char ch) {
+      return ch == '\n' || (ch >= 0x20 && ch < 0x7F);
+    })) << r.err;
+    switch (c.left) {
+      case Left::nothing:
+        EXPECT_FALSE(fs::exists(file("out.trace")));
+        EXPECT_FALSE(fs::exists(file("out.rec")));
+        break;
+      case Left::wholeTrace: {
+        const std::string trace = read(file("out.trace"));
+        EXPECT_TRUE(trace.ends_with(" exit 0\n")) << trace;
+        break;
+      }
+      case Left::wholeRecording: {
+        const std::string recording = read(file("out.rec"));
+        EXPECT_TRUE(recording.ends_with("\n# the session ended here\n")) << recording;
+        EXPECT_NE(recording.find("\nkey right\n"), std::string::npos) << recording;
+        break;
+      }
+      case Left::theDevice:
+        EXPECT_TRUE(fs::is_character_file(file("full")));
+        break;
+    }
+  }
+}
+
+// Runs `command` in a mount namespace of its own with a 16 KiB file system mounted on `dir`;
+// false when this machine allows no such thing (not root, no unshare).
+bool runOnASmallFileSystem(const fs::path& dir, const std::string& command) {
+  fs::create_directories(dir);
+  const std::string mount =
+      "unshare --mount --propagation private sh -c 'mount -t tmpfs -o "
+      "size=16k kerbo2-full \"" +
+      dir.string() + "\" && ";
+  if (std::system((mount + "true' 2>/dev/null").c_str()) != 0) return false;
+  return std::system((mount + command + "'").c_str()) >= 0;
+}
+
+TEST_F(HeadlessRunner, ARecordingTornByAFullDiskReplaysUpToItsLastWholeMoment) {
+  // About 30 KB of recording: more than the small file system holds.
+  std::string session = "wait 100\nkey enter\nwait 300\nkey space\n";
+  for (int i = 0; i < 600; ++i) session += "wait 10\npress left\nwait 7.5\nrelease left\n";
+  write("session.txt", session);
+  const RunResult whole =
+      run("--record '" + file("whole.rec").string() + "' '" + file("session.txt").string() + "'");
+  ASSERT_EQ(whole.status, 0) << whole.err;
+
+  // The full disk's recording is copied out before its file system goes.
+  const fs::path full = file("full");
+  const std::string command =
+      "XDG_DATA_HOME=\"" + dir_.string() + "\" " KERBO2_HEADLESS_BIN " --record \"" +
+      (full / "torn.rec").string() + "\" \"" + file("session.txt").string() + "\" 2>\"" +
+      file("err.txt").string() + "\"; echo $? >\"" + file("status.txt").string() + "\"; cp \"" +
+      (full / "torn.rec").string() + "\" \"" + file("torn.rec").string() + "\"";
+  if (!runOnASmallFileSystem(full, command))
+    GTEST_SKIP() << "no small file system can be mounted here (needs root and unshare)";
+  const std::string err = read(file("err.txt"));
+  EXPECT_EQ(read(file("status.txt")), "1\n") << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("cannot write " + (full / "torn.rec").string() + ": No space left on device"),
+            std::string::npos)
+      << err;
+
+  // Whole lines only, the same as the undisturbed recording's, and at least the first half.
+  const std::string torn = read(file("torn.rec"));
+  const std::string all = read(file("whole.rec"));
+  ASSERT_TRUE(torn.ends_with("\n"))
+      << torn.substr(torn.size() - std::min<size_t>(200, torn.size()));
+  EXPECT_GT(torn.size(), 12'000u);
+  EXPECT_LT(torn.size(), all.size());
+  EXPECT_EQ(all.compare(0, torn.size(), torn), 0);
+
+  // It replays to the end of its last moment, and its trace is the same up to there.
+  const RunResult replay =
+      run("--trace '" + file("torn.trace").string() + "' '" + file("torn.rec").string() + "'");
+  EXPECT_EQ(replay.status, 0) << replay.err;
+  const RunResult live =
+      run("--trace '" + file("whole.trace").string() + "' '" + file("whole.rec").string() + "'");
+  ASSERT_EQ(live.status, 0) << live.err;
+  std::string tornTrace = read(file("torn.trace"));
+  tornTrace.erase(tornTrace.rfind("t=", tornTrace.size() - 2));  // its own exit line
+  EXPECT_GT(std::count(tornTrace.begin(), tornTrace.end(), '\n'), 100);
+  EXPECT_EQ(read(file("whole.trace")).compare(0, tornTrace.size(), tornTrace), 0);
+}
+
+TEST_F(HeadlessRunner, SaysTheProjectsVersion) {
+  const fs::path out = file("out.txt");
+  const RunResult r = run("--version >'" + out.string() + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read(out), "kerbo2-headless " KERBO2_VERSION "\n");
+  EXPECT_EQ(r.err, "");
 }
 
 TEST_F(HeadlessRunner, ReadsTheScriptFromStandardInputAndEndsWithItsEnd) {
@@ -243,7 +414,7 @@ TEST_F(HeadlessRunner, ARecordedSessionReplaysToTheSameTrace) {
         "wait 100.5\nkey down\nwait 50.25\nkey enter\n"
         "wait 4000\nkey enter\nwait 300.001\nkey space\nwait 10\npress right\n"
         "wait 777.777\nrelease right\nwait 100\npress left\nwait 50\nkey a\nwait 400\n"
-        "release left\nwait 1.5\nspeed 2\npress right\nwait 900\nkey esc\nwait 600\n"
+        "release left\nwait 1.5\nspeed 1.2345678\npress right\nwait 900\nkey esc\nwait 600\n"
         "answer yes\nanswer no\nkey down enter\nwait 100\n");
   const RunResult live =
       run("--record '" + file("rec.txt").string() + "' --trace '" + file("live.trace").string() +
@@ -256,6 +427,8 @@ TEST_F(HeadlessRunner, ARecordedSessionReplaysToTheSameTrace) {
   EXPECT_NE(trace.find(" -> no"), std::string::npos) << trace;
   EXPECT_GT(std::count(trace.begin(), trace.end(), '\n'), 20) << trace;
   EXPECT_EQ(read(file("replay.trace")), trace) << read(file("rec.txt"));
+  // Every number reads back as the same value.
+  EXPECT_NE(read(file("rec.txt")).find("\nspeed 1.2345678\n"), std::string::npos);
   EXPECT_NE(read(file("rec.txt")).find("\nrepeat 300 45\n"), std::string::npos);
 }
 

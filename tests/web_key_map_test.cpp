@@ -60,6 +60,13 @@ TEST(WebKeyMap, KeysWithoutACodeEndWaitsAndQueueNothing) {
   EXPECT_TRUE(web::keyDownOf({"Alt", "AltLeft"}).alt);
 }
 
+TEST(WebKeyMap, ModifiersAreTheModifierKeysOnly) {
+  for (const char* key : {"Shift", "Control", "Alt", "AltGraph", "Meta", "CapsLock", "NumLock"})
+    EXPECT_TRUE(web::isModifier({key, ""})) << key;
+  for (const char* key : {"ScrollLock", "Pause", "Dead", "a", "Tab"})
+    EXPECT_FALSE(web::isModifier({key, ""})) << key;
+}
+
 TEST(WebKeyMap, PauseScrollLockAndBreak) {
   EXPECT_EQ(web::keyDownOf({"Pause", "Pause"}).key, Key::pause);
   EXPECT_EQ(web::keyDownOf({"ScrollLock", "ScrollLock"}).key, Key::pause);

@@ -1,6 +1,5 @@
-// Writes one size of the program icon: the player sprite (tile 1 of the tile table) through the
-// VGA palette, scaled by the largest whole factor that fits and centred in a square RGBA PNG;
-// palette index 0 is transparent. Run at build time for each hicolor size of the icon "kerbo2".
+// Writes one size of the program icon (programs/icon.h) as a square RGBA PNG. Run at build
+// time for each hicolor size of the icon "kerbo2".
 #include <png.h>
 
 #include <cstdio>
@@ -8,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "console/palette_table.h"
 #include "playfield/tile_table.h"
+#include "programs/icon.h"
 
 int main(int argc, char** argv) {
   constexpr int kSide = playfield::kTileSide;
@@ -18,20 +17,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: kerbo2-make-icon SIZE OUT.png (SIZE from %d to 1024)\n", kSide);
     return 2;
   }
-  const int zoom = size / kSide;
-  const int margin = (size - kSide * zoom) / 2;
-  std::vector<unsigned char> rgba(static_cast<std::size_t>(size) * size * 4, 0);
-  for (int y = 0; y < kSide * zoom; ++y) {
-    for (int x = 0; x < kSide * zoom; ++x) {
-      const int index = playfield::kTileTable[(y / zoom) * kSide + x / zoom];
-      if (index == 0) continue;
-      const unsigned c = console::kPalette[index];
-      unsigned char* p = &rgba[(static_cast<std::size_t>(y + margin) * size + x + margin) * 4];
-      p[0] = static_cast<unsigned char>(c >> 16);
-      p[1] = static_cast<unsigned char>(c >> 8);
-      p[2] = static_cast<unsigned char>(c);
-      p[3] = 255;
-    }
+  const std::vector<std::uint32_t> argb = programs::drawIcon(size);
+  std::vector<unsigned char> rgba(argb.size() * 4);
+  for (std::size_t i = 0; i < argb.size(); ++i) {
+    rgba[i * 4 + 0] = static_cast<unsigned char>(argb[i] >> 16);
+    rgba[i * 4 + 1] = static_cast<unsigned char>(argb[i] >> 8);
+    rgba[i * 4 + 2] = static_cast<unsigned char>(argb[i]);
+    rgba[i * 4 + 3] = static_cast<unsigned char>(argb[i] >> 24);
   }
   png_image image;
   std::memset(&image, 0, sizeof image);

@@ -1,9 +1,12 @@
 #include "console/headless/headless_backend.h"
 
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -33,9 +36,27 @@ void writeWavHeader(std::FILE* f, std::uint32_t frames) {
   writeLe(f, dataBytes, 4);
 }
 
+// Closes a file written through stdio; false, with errno set, when it is not whole. Half an
+// image is of no use, so a regular file is then removed; a device or a pipe is left alone.
+bool closeWritten(std::FILE* f, const std::string& path, bool written) {
+  struct stat info {};
+  const bool regular = ::fstat(fileno(f), &info) == 0 && S_ISREG(info.st_mode);
+  written = written && std::fflush(f) == 0 && !std::ferror(f);
+  int error = errno;
+  if (std::fclose(f) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (!written) {
+    if (regular) ::unlink(path.c_str());
+    errno = error;
+  }
+  return written;
+}
+
 }  // namespace
 
-HeadlessBackend::HeadlessBackend(std::vector<ScriptCommand> script, Options options)
+HeadlessBackend::HeadlessBackend(ScriptCommands script, Options options)
     : player_(std::move(script)), options_(std::move(options)) {}
 
 HeadlessBackend::~HeadlessBackend() {
@@ -46,7 +67,9 @@ bool HeadlessBackend::open() {
   if (!options_.wavPath.empty()) {
     wav_ = std::fopen(options_.wavPath.c_str(), "wb");
     if (!wav_) {
-      std::fprintf(stderr, "kerbo2-headless: cannot write %s\n", options_.wavPath.c_str());
+      const int error = errno;
+      std::fprintf(stderr, "%s: cannot write %s: %s\n", program_invocation_short_name,
+                   printableText(options_.wavPath, 4096).c_str(), std::strerror(error));
       return false;
     }
     writeWavHeader(wav_, 0);
@@ -54,13 +77,35 @@ bool HeadlessBackend::open() {
   return true;
 }
 
-void HeadlessBackend::finish() {
+bool HeadlessBackend::finish() {
   if (wav_) {
-    std::fseek(wav_, 0, SEEK_SET);
-    writeWavHeader(wav_, static_cast<std::uint32_t>(wavFrames_));
-    std::fclose(wav_);
+    if (!wavFailed_) {
+      std::fseek(wav_, 0, SEEK_SET);
+      writeWavHeader(wav_, static_cast<std::uint32_t>(wavFrames_));
+      if (std::fflush(wav_) != 0 || std::ferror(wav_)) wavFailed();
+    }
+    if (wavFailed_) {
+      // What reached the disk is still a playable file up to where it stops.
+      std::fflush(wav_);
+      std::clearerr(wav_);
+      struct stat info {};
+      if (::fstat(::fileno(wav_), &info) == 0 && info.st_size >= 44) {
+        const auto frames = std::min<std::int64_t>((info.st_size - 44) / 4, wavFrames_);
+        std::fseek(wav_, 0, SEEK_SET);
+        writeWavHeader(wav_, static_cast<std::uint32_t>(frames));
+      }
+    }
+    if (std::fclose(wav_) != 0) wavFailed();
     wav_ = nullptr;
   }
+  return !wavFailed_ && !outputFailed_;
+}
+
+void HeadlessBackend::wavFailed() {
+  if (wavFailed_) return;
+  const int error = errno;
+  wavFailed_ = true;
+  reportWriteFailure(options_.wavPath, std::strerror(error), "the sound is not complete");
 }
 
 bool HeadlessBackend::takeInput(double nowMs, Input& input) {
@@ -72,7 +117,7 @@ void HeadlessBackend::tonesReady() {
   if (!device_) return;
   ToneBlock block;
   while (device_->takeToneBlock(block, device_->nowMs())) {
-    if (wav_) writeWavBlock(block);
+    if (wav_ && !wavFailed_) writeWavBlock(block);
   }
 }
 
@@ -81,10 +126,10 @@ void HeadlessBackend::writeWavBlock(const ToneBlock& block) {
   // between; it stops growing where a WAV file's 32-bit sizes end (about 6.7 hours).
   constexpr std::int64_t kMaxWavFrames = (0xFFFFFFFFll - 36) / 4;
   if (block.startFrame + block.frames > kMaxWavFrames) {
-    if (!wavFull_) {
-      std::fprintf(stderr, "kerbo2-headless: %s: the sound goes on beyond what a WAV file holds\n",
-                   options_.wavPath.c_str());
-      wavFull_ = true;
+    if (!wavFailed_) {
+      wavFailed_ = true;
+      reportWriteFailure(options_.wavPath, "the sound goes on beyond what a WAV file holds",
+                         "the sound is not complete");
     }
     return;
   }
@@ -103,21 +148,26 @@ void HeadlessBackend::writeWavBlock(const ToneBlock& block) {
   }
   std::fwrite(bytes.data(), 4, static_cast<std::size_t>(block.frames), wav_);
   wavFrames_ += block.frames;
+  if (std::ferror(wav_)) wavFailed();
 }
 
 void HeadlessBackend::runOutput(const ScriptCommand& command) {
   using Kind = ScriptCommand::Kind;
   switch (command.kind) {
     case Kind::shot:
-      if (!writeScreenPng(device_->screen(), command.path)) {
-        std::fprintf(stderr, "kerbo2-headless: cannot write %s\n", command.path.c_str());
+    case Kind::dump: {
+      const std::string path(command.path);
+      errno = 0;
+      const bool written = command.kind == Kind::shot ? writeScreenPng(device_->screen(), path)
+                                                      : writeScreenDump(device_->screen(), path);
+      if (!written) {
+        const int error = errno;
+        outputFailed_ = true;
+        reportWriteFailure(path, error ? std::strerror(error) : "the image could not be made",
+                           "the script goes on");
       }
       break;
-    case Kind::dump:
-      if (!writeScreenDump(device_->screen(), command.path)) {
-        std::fprintf(stderr, "kerbo2-headless: cannot write %s\n", command.path.c_str());
-      }
-      break;
+    }
     case Kind::state:
       device_->traceState();
       break;
@@ -147,14 +197,19 @@ bool writeScreenPng(const Screen& screen, const std::string& path) {
   image.width = kScreenWidth;
   image.height = kScreenHeight;
   image.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+  // libpng's own file writer removes whatever it was given when a write fails, a device such
+  // as /dev/full included; the file is opened and closed here instead.
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool made = png_image_write_to_stdio(&image, f, 0, rgb.data(), 0, nullptr) != 0;
+  return closeWritten(f, path, made);
 }
 
 bool writeScreenDump(const Screen& screen, const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   const bool ok = std::fwrite(screen.pixels.data(), 1, kScreenPixels, f) == kScreenPixels;
-  return std::fclose(f) == 0 && ok;
+  return closeWritten(f, path, ok);
 }
 
 }  // namespace console::headless

@@ -25,15 +25,16 @@ struct Options {
 
 class HeadlessBackend final : public Backend {
  public:
-  HeadlessBackend(std::vector<ScriptCommand> script, Options options);
+  HeadlessBackend(ScriptCommands script, Options options);
   ~HeadlessBackend() override;
 
   // Connects the device whose screen and tones this back end serves.
   void attach(ConsoleDevice& device) { device_ = &device; }
   // Opens the WAV file; false (with a message on stderr) when it cannot be written.
   bool open();
-  // Completes the WAV file.
-  void finish();
+  // Completes the WAV file; false when it, a shot or a dump could not be written whole (each
+  // said so on stderr when it failed).
+  bool finish();
 
   int startSecondOfDay() override { return options_.startSecondOfDay; }
   double nextInputMs(double) override { return player_.nextMs(); }
@@ -45,18 +46,21 @@ class HeadlessBackend final : public Backend {
  private:
   void runOutput(const ScriptCommand& command);
   void writeWavBlock(const ToneBlock& block);
+  void wavFailed();
 
   ScriptPlayer player_;
   Options options_;
   ConsoleDevice* device_ = nullptr;
   std::FILE* wav_ = nullptr;
   std::int64_t wavFrames_ = 0;
-  bool wavFull_ = false;
+  bool wavFailed_ = false;
+  bool outputFailed_ = false;
 };
 
-// Writes the screen as a 320x200 RGB PNG through the palette; false on failure.
+// Writes the screen as a 320x200 RGB PNG through the palette; false, with errno set when the
+// system said why, on failure.
 bool writeScreenPng(const Screen& screen, const std::string& path);
-// Writes the 64,000 palette indices row by row; false on failure.
+// Writes the 64,000 palette indices row by row; false, with errno set, on failure.
 bool writeScreenDump(const Screen& screen, const std::string& path);
 
 }  // namespace console::headless

@@ -58,6 +58,14 @@ KeyDown keyDownOf(const PageKey& page) {
   return modifier;
 }
 
+bool isModifier(const PageKey& page) {
+  for (const std::string_view name : {"Shift", "Control", "Alt", "AltGraph", "Meta", "OS", "Super",
+                                      "Hyper", "CapsLock", "NumLock"}) {
+    if (page.key == name) return true;
+  }
+  return false;
+}
+
 bool browserKeeps(const PageKey& page) {
   if (page.alt) return false;
   if (page.key == "F5") return true;

@@ -22,6 +22,10 @@ struct PageKey {
 // nothing and do not repeat.
 KeyDown keyDownOf(const PageKey& key);
 
+// True for the modifier keys themselves (Shift, Ctrl, Alt, Meta and the locks but Scroll
+// Lock, which stands in for Pause).
+bool isModifier(const PageKey& key);
+
 // True for the keys the browser keeps for itself: F5 and Ctrl+R reload the page, F12 and
 // Ctrl+Shift+I / J open its developer tools.
 bool browserKeeps(const PageKey& key);

@@ -96,7 +96,7 @@ mergeInto(LibraryManager.library, {
         Kerbo2Page.gainNode.gain.value = Kerbo2Page.gain;
         Kerbo2Page.gainNode.connect(audio.destination);
         Kerbo2Page.audio = audio;
-        audio.resume();
+        audio.resume().catch(function() {});
         _kerbo2_sound_started();
       } catch (e) {
         Kerbo2Page.message('No sound: this browser gives the page no audio.');

@@ -13,19 +13,17 @@
 #include <string>
 
 #include "console/script.h"
+#include "console/settings.h"
 #include "console/web/key_map.h"
 #include "console/web/page.h"
 #include "console/web/web_backend.h"
 #include "console/window/key_map.h"
-#include "console/window/settings.h"
 
 namespace console::web {
 
 namespace {
 
 constexpr const char* kProgramName = "kerbo2";
-// The zoom when no settings are kept yet: as large as fits the page.
-constexpr int kLargestZoom = 16;
 
 // A key the game was told is held, by its place on the keyboard.
 struct HeldKey {
@@ -61,8 +59,13 @@ class App {
   std::function<StateLine()> stateSource_;
   WebBackend backend_;
   ConsoleDevice con_{backend_};
-  window::WindowSettings settings_;
+  Settings settings_;
   std::string settingsPath_;
+  // False when a kept file is there that could not be read: it is not replaced.
+  bool settingsReplaceable_ = true;
+  // A modifier pressed alone, given to the game at its release (see key()).
+  std::array<char, 32> loneModifier_{};
+  KeyDown loneModifierKey_;
   // Keys down now, by their place on the keyboard, to tell the browser's repeats apart.
   std::array<HeldKey, 32> down_{};
   bool replayHeld_ = false;
@@ -99,15 +102,17 @@ int App::run() {
 }
 
 bool App::startSession() {
-  settingsPath_ = window::settingsPath();
+  settingsPath_ = settingsPath();
   const bool kept = ::access(settingsPath_.c_str(), F_OK) == 0;
-  settings_ = window::loadSettings(settingsPath_, kProgramName);
-  if (!kept) settings_.zoom = kLargestZoom;
+  const LoadedSettings loaded = loadSettings(settingsPath_, kProgramName);
+  settings_ = loaded.settings;
+  settingsReplaceable_ = loaded.replaceable;
+  // Until the player chooses a zoom, the picture is as large as fits the page.
+  if (!kept) settings_.zoom = kMaxZoom;
   kerbo2_page_zoom(settings_.zoom);
-  kerbo2_page_gain(window::gainOfVolume(settings_.volume, settings_.muted));
+  kerbo2_page_gain(gainOfVolume(settings_.volume, settings_.muted));
   backend_.attach(con_);
-  backend_.setGameTurnWork(
-      [this] { window::saveSettings(settingsPath_, settings_, kProgramName); });
+  backend_.setGameTurnWork([this] { saveSettings(settingsPath_, settings_, kProgramName); });
   con_.setStateSource(stateSource_);
 
   std::unique_ptr<char, decltype(&std::free)> replayText(kerbo2_page_replay_text(), &std::free);
@@ -138,6 +143,12 @@ bool App::key(bool down, const PageKey& page) {
     if (held.code[0] == 0 && !freeSlot) freeSlot = &held;
   }
   if (!down) {
+    if (loneModifier_[0] != 0 && page.code == loneModifier_.data()) {
+      // A modifier pressed and released alone is a key-down for the waits, given now.
+      loneModifier_[0] = 0;
+      if (!backend_.questionOpen() && !backend_.replaying())
+        backend_.pushInput({Input::Kind::keyDown, loneModifierKey_});
+    }
     if (slot) release(*slot);
     return false;
   }
@@ -145,6 +156,15 @@ bool App::key(bool down, const PageKey& page) {
   if (slot) return false;
 
   const KeyDown key = keyDownOf(page);
+  // A modifier may begin a shortcut, so it waits for its release and is given to the game
+  // only if no other key went down meanwhile.
+  loneModifier_[0] = 0;
+  if (isModifier(page) && page.code.size() < loneModifier_.size()) {
+    std::memcpy(loneModifier_.data(), page.code.data(), page.code.size());
+    loneModifier_[page.code.size()] = 0;
+    loneModifierKey_ = key;
+    return false;
+  }
   const window::WindowCommand windowCommand = window::windowCommandFor(key);
   if (windowCommand == window::WindowCommand::close) {
     backend_.requestEnd();
@@ -182,6 +202,7 @@ void App::release(HeldKey& held) {
 }
 
 void App::focusLost() {
+  loneModifier_[0] = 0;
   // Keys let go while the page has not the keyboard are never seen: let go of them now.
   for (HeldKey& held : down_) {
     if (held.code[0] != 0) release(held);
@@ -226,13 +247,13 @@ void App::command(window::WindowCommand windowCommand) {
       const bool faster = windowCommand == WindowCommand::faster;
       if (backend_.replaying()) {
         // A replay keeps the speeds it was played at; these keys change how fast it is shown.
-        replayRate_ = window::nextPlaySpeed(replayRate_, faster);
+        replayRate_ = nextPlaySpeed(replayRate_, faster);
         backend_.setClockRate(replayRate_);
         std::snprintf(text, sizeof text, "Replay %gx", replayRate_);
         notice(text);
         return;
       }
-      settings_.speed = window::nextPlaySpeed(settings_.speed, faster);
+      settings_.speed = nextPlaySpeed(settings_.speed, faster);
       Input speed;
       speed.kind = Input::Kind::speed;
       speed.speed = settings_.speed;
@@ -243,18 +264,17 @@ void App::command(window::WindowCommand windowCommand) {
     }
     case WindowCommand::volumeDown:
     case WindowCommand::volumeUp: {
-      const int step =
-          windowCommand == WindowCommand::volumeUp ? window::kVolumeStep : -window::kVolumeStep;
+      const int step = windowCommand == WindowCommand::volumeUp ? kVolumeStep : -kVolumeStep;
       settings_.volume = std::clamp(settings_.volume + step, 0, 100);
       settings_.muted = false;
-      kerbo2_page_gain(window::gainOfVolume(settings_.volume, settings_.muted));
+      kerbo2_page_gain(gainOfVolume(settings_.volume, settings_.muted));
       std::snprintf(text, sizeof text, "Volume %d%%", settings_.volume);
       notice(text);
       break;
     }
     case WindowCommand::toggleMute:
       settings_.muted = !settings_.muted;
-      kerbo2_page_gain(window::gainOfVolume(settings_.volume, settings_.muted));
+      kerbo2_page_gain(gainOfVolume(settings_.volume, settings_.muted));
       notice(settings_.muted ? "Sound off" : "Sound on");
       break;
     case WindowCommand::close:
@@ -264,7 +284,9 @@ void App::command(window::WindowCommand windowCommand) {
   keepSettings();
 }
 
-void App::keepSettings() { backend_.wantGameTurnWork(); }
+void App::keepSettings() {
+  if (settingsReplaceable_) backend_.wantGameTurnWork();
+}
 
 }  // namespace
 

@@ -2,8 +2,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
-#include <fcntl.h>
-#include <unistd.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +15,38 @@ namespace {
 
 ALCdevice* asDevice(void* p) { return static_cast<ALCdevice*>(p); }
 ALCcontext* asContext(void* p) { return static_cast<ALCcontext*>(p); }
+
+// ALSA's error handler (snd_lib_error_set_handler), which OpenAL Soft does not reach: set in
+// the library OpenAL Soft loads too, while no OpenAL thread runs yet, and put back once the
+// device is open, so that what ALSA reports while the sound plays still shows.
+void dropAlsaReport(const char*, int, const char*, int, const char*, ...) {}
+
+class AlsaReportsOff {
+ public:
+  AlsaReportsOff() {
+    library_ = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (library_)
+      setHandler_ = reinterpret_cast<SetHandler>(dlsym(library_, "snd_lib_error_set_handler"));
+    if (setHandler_) setHandler_(dropAlsaReport);
+  }
+  ~AlsaReportsOff() {
+    restore();
+    if (library_) dlclose(library_);
+  }
+  AlsaReportsOff(const AlsaReportsOff&) = delete;
+  AlsaReportsOff& operator=(const AlsaReportsOff&) = delete;
+  // ALSA reports on standard error again.
+  void restore() {
+    if (setHandler_) setHandler_(nullptr);
+    setHandler_ = nullptr;
+  }
+
+ private:
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  void* library_ = nullptr;
+  SetHandler setHandler_ = nullptr;
+};
 
 }  // namespace
 
@@ -80,17 +111,13 @@ void AudioOut::run(const char* programName) {
 }
 
 bool AudioOut::open(const char* programName) {
-  // ALSA reports every driver OpenAL Soft tries on standard error (OpenAL Soft's own reports
-  // are turned off before the program's threads start); without a device the player gets one
-  // line from us instead.
-  std::fflush(stderr);
-  const int savedStderr = dup(STDERR_FILENO);
-  const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (savedStderr >= 0 && devNull >= 0) dup2(devNull, STDERR_FILENO);
+  // OpenAL Soft's own reports are off (ALSOFT_LOGLEVEL, set before the program's threads
+  // start); ALSA reports every device it is asked for and does not find on standard error, so
+  // its reports go nowhere while the device is sought. The player gets one line from us instead
+  // when no device opens.
+  AlsaReportsOff alsaQuiet;
   ALCdevice* device = alcOpenDevice(nullptr);
-  if (savedStderr >= 0 && devNull >= 0) dup2(savedStderr, STDERR_FILENO);
-  if (devNull >= 0) ::close(devNull);
-  if (savedStderr >= 0) ::close(savedStderr);
+  alsaQuiet.restore();
   if (!device) {
     std::fprintf(stderr, "%s: no audio device could be opened; running without sound\n",
                  programName);

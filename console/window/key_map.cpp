@@ -2,9 +2,6 @@
 
 #include <X11/keysym.h>
 
-#include <cmath>
-#include <iterator>
-
 namespace console::window {
 
 namespace {
@@ -107,17 +104,6 @@ WindowCommand windowCommandFor(const KeyDown& key) {
     default:
       return WindowCommand::none;
   }
-}
-
-double nextPlaySpeed(double current, bool faster) {
-  constexpr int count = static_cast<int>(std::size(kPlaySpeeds));
-  int nearest = 0;
-  for (int i = 1; i < count; ++i) {
-    if (std::fabs(kPlaySpeeds[i] - current) < std::fabs(kPlaySpeeds[nearest] - current))
-      nearest = i;
-  }
-  const int next = faster ? nearest + 1 : nearest - 1;
-  return kPlaySpeeds[next < 0 ? 0 : next >= count ? count - 1 : next];
 }
 
 }  // namespace console::window

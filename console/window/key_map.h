@@ -42,16 +42,4 @@ enum class WindowCommand {
 };
 WindowCommand windowCommandFor(const KeyDown& key);
 
-// The play speeds Ctrl+F11 and Ctrl+F12 step through.
-inline constexpr double kPlaySpeeds[] = {0.25, 0.5, 0.75, 1.0, 1.5, 2.0, 3.0, 4.0};
-// The next speed down (`faster` false) or up from `current`, held at the ends.
-double nextPlaySpeed(double current, bool faster);
-
-// The volume steps of Ctrl+F6 and Ctrl+F7, in percent.
-inline constexpr int kVolumeStep = 10;
-// The gain of the sound at a volume in percent: a square, so that the steps sound even.
-inline double gainOfVolume(int volume, bool muted) {
-  return muted ? 0.0 : (volume / 100.0) * (volume / 100.0);
-}
-
 }  // namespace console::window

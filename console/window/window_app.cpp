@@ -6,28 +6,32 @@
 #include <GL/freeglut.h>
 #include <GL/glx.h>
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "console/palette_table.h"
+#include "console/settings.h"
 #include "console/window/audio_out.h"
 #include "console/window/key_map.h"
 #include "console/window/painter.h"
-#include "console/window/settings.h"
 #include "console/window/window_backend.h"
 
 namespace console::window {
@@ -60,19 +64,23 @@ class App {
  private:
   bool startSession();
   void createWindow();
+  void setIcon();
   void loop();
   void pollKeyboard();
   void onKey(XKeyEvent& event, bool press);
-  void onFocusOut(const XFocusChangeEvent& event);
+  void letGoOfKeys();
   void answerQuestion(const KeyDown& key);
   void command(WindowCommand command);
   void notice(const char* text);
+  void speedNotice();
+  int mostZoom() const;
   void keepSettings();
   void present();
   void applySize();
   int pollTimeoutMs();
   bool waitForGame(double ms);
   int shutdown();
+  int exitStatus(int gameStatus) const;
 
   const std::function<void(ConsoleDevice&)>& game_;
   const WindowOptions& options_;
@@ -80,7 +88,9 @@ class App {
   ConsoleDevice con_{backend_};
   AudioOut audio_;
   Painter painter_;
-  WindowSettings settings_;
+  Settings settings_;
+  // False when the settings file could not be read: it is left as it is.
+  bool settingsReplaceable_ = true;
 
   // The keyboard's own connection: it sees real presses and releases with their key codes.
   Display* keyboard_ = nullptr;
@@ -89,6 +99,8 @@ class App {
   std::array<bool, 256> down_{};        // keys down, to tell the desktop's repeats apart
   std::array<bool, 256> heldInGame_{};  // keys the game was told are held
   std::array<KeyDown, 256> heldKey_{};  // and how it was told
+  unsigned loneModifier_ = 0;           // a modifier down with no key after it, or 0
+  KeyDown loneModifierKey_;
 
   std::thread gameThread_;
   std::mutex doneMutex_;
@@ -185,8 +197,11 @@ int App::run() {
 }
 
 bool App::startSession() {
-  if (!options_.settingsPath.empty())
-    settings_ = loadSettings(options_.settingsPath, options_.programName);
+  if (!options_.settingsPath.empty()) {
+    const LoadedSettings loaded = loadSettings(options_.settingsPath, options_.programName);
+    settings_ = loaded.settings;
+    settingsReplaceable_ = loaded.replaceable;
+  }
   backend_.attach(con_);
   if (options_.replay) {
     backend_.replay(options_.replayScript);
@@ -194,16 +209,24 @@ bool App::startSession() {
     con_.setPlaySpeedFactor(settings_.speed);
   }
   con_.setStateSource(options_.stateSource);
+  const std::string* failed = nullptr;
   if (!options_.tracePath.empty() && !con_.openTrace(options_.tracePath)) {
-    std::fprintf(stderr, "%s: cannot write %s\n", options_.programName, options_.tracePath.c_str());
-    return false;
+    failed = &options_.tracePath;
+  } else if (!options_.recordPath.empty() && !con_.startRecording(options_.recordPath)) {
+    failed = &options_.recordPath;
   }
-  if (!options_.recordPath.empty() && !con_.startRecording(options_.recordPath)) {
-    std::fprintf(stderr, "%s: cannot write %s\n", options_.programName,
-                 options_.recordPath.c_str());
-    return false;
+  if (failed) {
+    const int error = errno;
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", options_.programName,
+                 printableText(*failed, 4096).c_str(), std::strerror(error));
   }
-  return true;
+  return !failed;
+}
+
+int App::exitStatus(int gameStatus) const {
+  // A trace or recording that could not be written whole is a failure, though the game ended
+  // well (its warning was written when it failed).
+  return gameStatus != 0 ? gameStatus : con_.outputFailed() ? 1 : 0;
 }
 
 void App::createWindow() {
@@ -218,6 +241,13 @@ void App::createWindow() {
   glutInitWindowSize(640, 400);
   glutInitWindowPosition(0, 0);
   glutCreateWindow("Untitled");
+  // A zoom kept from a larger screen shrinks to what this one holds, as Ctrl+F10 would stop.
+  if (const int most = mostZoom(); settings_.zoom > most) {
+    std::fprintf(stderr, "%s: zoom %d from the settings does not fit the %dx%d screen; using %d\n",
+                 options_.programName, settings_.zoom, glutGet(GLUT_SCREEN_WIDTH),
+                 glutGet(GLUT_SCREEN_HEIGHT), most);
+    settings_.zoom = most;
+  }
   glutDisplay_ = glXGetCurrentDisplay();
   window_ = glXGetCurrentDrawable();
 
@@ -227,6 +257,7 @@ void App::createWindow() {
   char className[] = "kerbo2";
   hint.res_class = className;
   XSetClassHint(glutDisplay_, window_, &hint);
+  setIcon();
 
   glewExperimental = GL_TRUE;
   if (const GLenum status = glewInit(); status != GLEW_OK) {
@@ -247,6 +278,31 @@ void App::createWindow() {
   glutReshapeFunc(reshapeCallback);
   glutMouseFunc(mouseCallback);
   glutCloseFunc(closeCallback);
+}
+
+// A task bar that does not find the desktop entry shows the window's own icon: every size
+// given, from the smallest, as far as one request to the X server holds.
+void App::setIcon() {
+  std::vector<unsigned long> data;
+  const long most = std::max(XExtendedMaxRequestSize(glutDisplay_), XMaxRequestSize(glutDisplay_));
+  constexpr long kRequestWords = 6;  // the request's own header, in 4-byte units
+  std::vector<const WindowIcon*> icons;
+  for (const WindowIcon& icon : options_.icons) icons.push_back(&icon);
+  std::sort(icons.begin(), icons.end(), [](auto* a, auto* b) { return a->size < b->size; });
+  for (const WindowIcon* icon : icons) {
+    const auto pixels = static_cast<std::size_t>(icon->size) * icon->size;
+    if (icon->size <= 0 || icon->argb.size() != pixels ||
+        kRequestWords + static_cast<long>(data.size() + 2 + pixels) > most)
+      continue;
+    data.push_back(static_cast<unsigned long>(icon->size));
+    data.push_back(static_cast<unsigned long>(icon->size));
+    data.insert(data.end(), icon->argb.begin(), icon->argb.end());
+  }
+  if (data.empty()) return;
+  // Format 32 property data is an array of long, whatever its width.
+  XChangeProperty(glutDisplay_, window_, XInternAtom(glutDisplay_, "_NET_WM_ICON", False),
+                  XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(data.data()),
+                  static_cast<int>(data.size()));
 }
 
 void App::loop() {
@@ -320,6 +376,8 @@ void App::present() {
         fullScreen_ = true;
         glutFullScreenToggle();
       }
+      // A speed kept from the last run is said, or the game just seems fast or slow.
+      if (!options_.replay && settings_.speed != 1.0) speedNotice();
     }
   }
   painter_.paint(question_ ? &*question_ : nullptr, notice_, pausedShown_);
@@ -349,21 +407,49 @@ void App::reshape(int width, int height) {
 }
 
 void App::pollKeyboard() {
-  while (!leaving_ && XPending(keyboard_) > 0) {
+  // The window keeps the keyboard when a FocusOut is followed at once by a FocusIn: the focus
+  // going from the pointer to the window under it, or back, gives both. Only a FocusOut that
+  // the server sent nothing after counts as leaving the window.
+  bool focusLost = false;
+  bool synced = false;
+  while (!leaving_) {
+    if (XPending(keyboard_) == 0) {
+      if (!focusLost || synced) break;
+      // What the server sent with the FocusOut arrives before the answer to a round trip.
+      XSync(keyboard_, False);
+      synced = true;
+      continue;
+    }
     XEvent event;
     XNextEvent(keyboard_, &event);
     if (event.type == KeyPress || event.type == KeyRelease) {
       onKey(event.xkey, event.type == KeyPress);
-    } else if (event.type == FocusOut) {
-      onFocusOut(event.xfocus);
+    } else if (event.type == FocusOut && event.xfocus.detail != NotifyInferior) {
+      // A grab (a window manager's switcher) takes the releases of the keys held now.
+      if (event.xfocus.mode == NotifyGrab) letGoOfKeys();
+      if (event.xfocus.mode == NotifyNormal || event.xfocus.mode == NotifyWhileGrabbed)
+        focusLost = true;
+    } else if (event.type == FocusIn && event.xfocus.detail != NotifyInferior) {
+      focusLost = false;
     }
   }
+  if (!focusLost || leaving_) return;
+  letGoOfKeys();
+  // The game waits for the player to come back; the key that resumes it is not queued.
+  if (!options_.replay) backend_.pushInput({Input::Kind::pause, {Key::pause}});
 }
 
 void App::onKey(XKeyEvent& event, bool press) {
   const unsigned code = event.keycode & 0xFF;
   if (!press) {
     down_[code] = false;
+    if (code == loneModifier_) {
+      // A modifier pressed and released alone is a key-down for the waits, given now.
+      loneModifier_ = 0;
+      if (!question_ && !options_.replay) {
+        backend_.pushInput({Input::Kind::keyDown, loneModifierKey_});
+      }
+    }
     if (heldInGame_[code]) {
       heldInGame_[code] = false;
       backend_.pushInput({Input::Kind::release, heldKey_[code]});
@@ -386,6 +472,15 @@ void App::onKey(XKeyEvent& event, bool press) {
   x.mods = {(event.state & ShiftMask) != 0, (event.state & ControlMask) != 0,
             (event.state & Mod1Mask) != 0};
   const KeyDown key = keyDownOf(x);
+
+  // A modifier may begin a window shortcut, so it waits for its release and is given to the
+  // game only if no other key went down meanwhile.
+  loneModifier_ = 0;
+  if (IsModifierKey(x.plain)) {
+    loneModifier_ = code;
+    loneModifierKey_ = key;
+    return;
+  }
 
   const WindowCommand windowCommand = windowCommandFor(key);
   if (windowCommand == WindowCommand::close) {
@@ -414,20 +509,15 @@ void App::onKey(XKeyEvent& event, bool press) {
   backend_.pushInput({Input::Kind::press, key});
 }
 
-void App::onFocusOut(const XFocusChangeEvent& event) {
-  if (event.detail == NotifyInferior) return;
+void App::letGoOfKeys() {
   // Keys let go while another window has the keyboard are never seen: let go of them now.
+  loneModifier_ = 0;
   for (unsigned code = 0; code < down_.size(); ++code) {
     down_[code] = false;
     if (heldInGame_[code]) {
       heldInGame_[code] = false;
       backend_.pushInput({Input::Kind::release, heldKey_[code]});
     }
-  }
-  // The game waits for the player to come back; the key that resumes it is not queued.
-  if (!options_.replay && (event.mode == NotifyNormal || event.mode == NotifyWhileGrabbed)) {
-    Input pause{Input::Kind::pause, {Key::pause}};
-    backend_.pushInput(pause);
   }
 }
 
@@ -453,10 +543,8 @@ void App::command(WindowCommand windowCommand) {
       break;
     case WindowCommand::zoomOut:
     case WindowCommand::zoomIn: {
-      const int most = std::max(1, std::min(glutGet(GLUT_SCREEN_WIDTH) / kScreenWidth,
-                                            glutGet(GLUT_SCREEN_HEIGHT) / kScreenHeight));
       const int step = windowCommand == WindowCommand::zoomIn ? 1 : -1;
-      settings_.zoom = std::clamp(settings_.zoom + step, 1, most);
+      settings_.zoom = std::clamp(settings_.zoom + step, 1, mostZoom());
       std::snprintf(text, sizeof text, "Zoom %dx", settings_.zoom);
       notice(text);
       lastResizeRequestMs_ = -1.0e9;
@@ -478,8 +566,7 @@ void App::command(WindowCommand windowCommand) {
       speed.kind = Input::Kind::speed;
       speed.speed = settings_.speed;
       backend_.pushInput(speed);
-      std::snprintf(text, sizeof text, "Speed %gx", settings_.speed);
-      notice(text);
+      speedNotice();
       break;
     }
     case WindowCommand::volumeDown:
@@ -510,8 +597,21 @@ void App::notice(const char* text) {
   repaint_ = true;
 }
 
+void App::speedNotice() {
+  char text[32];
+  std::snprintf(text, sizeof text, "Speed %gx", settings_.speed);
+  notice(text);
+}
+
+// The largest zoom whose window fits the screen.
+int App::mostZoom() const {
+  return std::clamp(std::min(glutGet(GLUT_SCREEN_WIDTH) / kScreenWidth,
+                             glutGet(GLUT_SCREEN_HEIGHT) / kScreenHeight),
+                    1, kMaxZoom);
+}
+
 void App::keepSettings() {
-  if (!options_.settingsPath.empty())
+  if (!options_.settingsPath.empty() && settingsReplaceable_)
     saveSettings(options_.settingsPath, settings_, options_.programName);
 }
 
@@ -548,14 +648,14 @@ int App::shutdown() {
     if (!closed_) XDestroyWindow(glutDisplay_, window_);
     XSync(glutDisplay_, False);
     std::fflush(nullptr);
-    std::_Exit(0);
+    std::_Exit(exitStatus(0));
   }
   gameThread_.join();
   if (!closed_) glutDestroyWindow(glutGetWindow());
   XCloseDisplay(keyboard_);
   keyboard_ = nullptr;
   std::lock_guard lock(doneMutex_);
-  return gameStatus_;
+  return exitStatus(gameStatus_);
 }
 
 void App::connectionLost() {
@@ -565,7 +665,7 @@ void App::connectionLost() {
   waitForGame(kGameStopWaitMs);
   audio_.stop();
   std::fflush(nullptr);
-  std::_Exit(0);
+  std::_Exit(exitStatus(0));
 }
 
 }  // namespace

@@ -2,35 +2,49 @@
 // GLEW), the keyboard (its own X connection) and the sound (OpenAL Soft), runs the game on its
 // own thread on logical time, and carries out the one shutdown.
 //
-//  [x] window "Untitled", 640x400, then held at the zoom's whole multiple of 320x200
+//  [x] window "Untitled", 640x400, then held at the zoom's whole multiple of 320x200 (a kept
+//      zoom shrunk to what fits the screen); class kerbo2 and the icon's sizes (_NET_WM_ICON)
 //  [x] keys: presses and releases from an X connection of its own; the desktop's auto-repeat
-//      is ignored (the console repeats held keys itself)
+//      is ignored (the console repeats held keys itself); a modifier reaches the game only
+//      pressed and released alone, at its release, so that shortcuts never do
 //  [x] an event loop that sleeps until an X event, a new frame, an overlay's end or the end
 //      of the game; frames are made and shown at most once a display refresh
 //  [x] Alt+F4, Ctrl+Break, close button: exit status 0; X connection lost: clean exit 0
 //  [x] Alt+Enter full screen; Ctrl+F9/F10 zoom; Ctrl+F11/F12 play speed; Ctrl+F6/F7/F8
-//      volume and mute, each shown briefly over the window; remembered between runs
-//  [x] "PAUSED" over the window while the game is paused; losing the focus pauses it
+//      volume and mute, each shown briefly over the window; remembered between runs (a kept
+//      speed other than 1x shown at start)
+//  [x] "PAUSED" over the window while the game is paused; losing the focus pauses it, gaining
+//      it never does
 //  [x] error report as a modal Yes/No box drawn in the window
 //  [x] recording a session as a runner script; replaying one (the player's keys then do not
 //      reach the game; Pause holds the replay, the speed keys change its pace)
 //  [x] tones through one OpenAL source with four rotating buffers; silent without a device
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/script.h"
 
 namespace console::window {
 
+// One size of the window's icon: `size` x `size` pixels of 0xAARRGGBB, row by row.
+struct WindowIcon {
+  int size = 0;
+  std::vector<std::uint32_t> argb;
+};
+
 struct WindowOptions {
   // Names the program in messages on standard error.
   const char* programName = "kerbo2";
   // Writes "first frame after N ms" on standard error once the first frame is shown.
   bool reportFirstFrame = false;
-  // Where the window's settings are kept; empty: neither read nor written.
+  // The sizes of the icon a task bar shows for the window (_NET_WM_ICON).
+  std::vector<WindowIcon> icons;
+  // Where the player's settings are kept; empty: neither read nor written.
   std::string settingsPath;
   // Writes the session as a runner script / its trace (empty: none).
   std::string recordPath;
@@ -43,7 +57,8 @@ struct WindowOptions {
 };
 
 // Runs `game` with a console device on its own thread until the program ends; returns the
-// exit status: 0 after the shutdown, 1 when no display or file can be opened.
+// exit status: 0 after the shutdown, 1 when no display or file can be opened or the trace or
+// recording could not be written whole.
 int runWindowed(const std::function<void(ConsoleDevice&)>& game, const WindowOptions& options = {});
 
 }  // namespace console::window

@@ -249,7 +249,7 @@ class PageTest(unittest.TestCase):
         self.tap("ctrl+f12", "ctrl+f6")  # faster, quieter
         # The game takes the next key once the browser has stored the settings.
         self.tap("shift")
-        self.wait_input(r"press shift")
+        self.wait_input(r"key shift")
         self.open()
         settings = bytes(self.page.evaluate("kerbo2.file('%s')" % SETTINGS)).decode()
         self.assertIn("speed = 1.5\n", settings)
@@ -295,7 +295,7 @@ class PageTest(unittest.TestCase):
         self.assertEqual(
             self.page.evaluate("document.getElementById('message').textContent"),
             "kerbo2: settings file %s line 1: zoom is not a whole number from 1 to 16; "
-            "using the defaults" % SETTINGS)
+            "the line is skipped" % SETTINGS)
         self.tap("down", "enter")  # LOAD GAME
         self.page.wait_for("!document.getElementById('box').hidden")
         self.assertEqual(self.page.evaluate("document.getElementById('box-caption').textContent"),

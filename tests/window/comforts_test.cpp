@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -80,6 +81,20 @@ int runningThreads(int pid) {
       ++running;
   }
   return running;
+}
+
+// `picture` scaled by `factor` and centred on black in a `width` x `height` window, as full
+// screen shows it.
+std::vector<std::uint8_t> centred(const std::vector<std::uint8_t>& picture, int width, int height,
+                                  int factor) {
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height * 3, 0);
+  const std::vector<std::uint8_t> big = scaled(picture, factor);
+  const int left = (width - 320 * factor) / 2, top = (height - 200 * factor) / 2;
+  for (int y = 0; y < 200 * factor; ++y) {
+    std::copy_n(&big[static_cast<std::size_t>(y) * 320 * factor * 3], 320 * factor * 3,
+                &out[(static_cast<std::size_t>(y + top) * width + left) * 3]);
+  }
+  return out;
 }
 
 }  // namespace
@@ -282,4 +297,185 @@ TEST_F(WindowTest, ACloseDuringASlowReadOfTheSavedGameEndsTheProgramAtOnce) {
       << "after " << msSince(closed) << " ms: window " << findWindow("Untitled", 0) << ", "
       << runningThreads(game) << " threads running";
   EXPECT_EQ(traced->wait(10000), std::optional<int>(0)) << traced->err();
+}
+
+TEST_F(WindowTest, WhileTheSoundDeviceIsSoughtStandardErrorStaysOpenAndAlsaSaysNothing) {
+  const auto found = lines(shell("command -v strace"));
+  ASSERT_FALSE(found.empty()) << "strace is not installed";
+  // OpenAL Soft asks ALSA for a device no machine has, and strace holds ALSA's reading of its
+  // configuration for 2 s meanwhile, while the window comes up and reports its first frame.
+  const std::string alsaConfig = "/usr/share/alsa/alsa.conf";
+  const std::string conf =
+      writeFile(dir_ + "/alsoft.conf", "[general]\ndrivers = alsa\n[alsa]\ndevice = kerbo2_none\n");
+  const std::string log = dir_ + "/strace.log";
+  unsigned long window = 0;
+  auto traced = start(
+      {found[0], "-f", "-o", log, "-P", alsaConfig, "-e", "trace=openat", "-e",
+       "inject=openat:delay_enter=2s", kGame},
+      &window,
+      {{"ALSOFT_CONF", conf}, {"ALSOFT_DRIVERS", "alsa"}, {"KERBO2_REPORT_FIRST_FRAME", "1"}});
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(waitUntil([&] { return traced->err().find("audio") != std::string::npos; }, 10000))
+      << traced->err();
+  sendKeys(window, "alt+F4");
+  EXPECT_EQ(traced->wait(5000), std::optional<int>(0)) << traced->err();
+  ASSERT_NE(readText(log).find(alsaConfig), std::string::npos) << "ALSA was never asked";
+
+  // The first frame was reported while the device was sought, and nothing but the game spoke.
+  const auto errLines = lines(traced->err());
+  ASSERT_EQ(errLines.size(), 2u) << traced->err();
+  EXPECT_EQ(errLines[0].rfind("kerbo2: first frame after ", 0), 0u) << errLines[0];
+  EXPECT_EQ(errLines[1], "kerbo2: no audio device could be opened; running without sound");
+}
+
+TEST_F(WindowTest, WindowShortcutsDuringAPauseLeaveItPausedAndAreNeverRecorded) {
+  const std::string recording = dir_ + "/paused.script";
+  unsigned long window = 0;
+  auto game = start({kGame, "--record", recording}, &window);
+  ASSERT_NE(window, 0u);
+  sendKeys(window, "Return");
+  sleepMs(300);
+  sendKeys(window, "space");
+  ASSERT_TRUE(areaChanges(window, kTimeArea, 3000)) << "the level does not run";
+  sendKeys(window, "Pause");
+  ASSERT_TRUE(waitUntil([&] { return showsPaused(window); }, 3000)) << "no PAUSED";
+  const auto time = crop(capture(window, 320, 200), kTimeArea);
+
+  // Each shortcut with the window's size after it; at 320x200 the picture is looked at.
+  struct Step {
+    const char* keys;
+    int width, height;
+  };
+  const Step steps[] = {
+      {"ctrl+F6", 320, 200},    {"ctrl+F7", 320, 200},  {"ctrl+F8", 320, 200},
+      {"ctrl+F8", 320, 200},    {"ctrl+F12", 320, 200}, {"ctrl+F11", 320, 200},
+      {"ctrl+F10", 640, 400},   {"ctrl+F9", 320, 200},  {"alt+Return", 1024, 768},
+      {"alt+Return", 320, 200},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.keys);
+    sendKeys(window, step.keys);
+    ASSERT_TRUE(waitForSize(window, step.width, step.height, 5000));
+    if (step.width != 320) continue;
+    sleepMs(300);
+    EXPECT_TRUE(waitUntil([&] { return showsPaused(window); }, 2000)) << "the pause ended";
+    EXPECT_EQ(crop(capture(window, 320, 200), kTimeArea), time) << "TIME went on";
+  }
+
+  // A key the game sees ends the pause, and is not queued.
+  sendKeys(window, "Right");
+  EXPECT_TRUE(waitUntil([&] { return !showsPaused(window); }, 3000)) << "PAUSED stayed";
+  EXPECT_TRUE(areaChanges(window, kTimeArea, 3000)) << "TIME did not go on";
+  sendKeys(window, "alt+F4");
+  ASSERT_EQ(game->wait(5000), std::optional<int>(0)) << game->err();
+  const std::string script = readText(recording);
+  for (const std::string& line : lines(script)) {
+    EXPECT_EQ(line.find("ctrl"), std::string::npos) << line;
+    EXPECT_EQ(line.find("alt"), std::string::npos) << line;
+  }
+  EXPECT_NE(script.find("press pause\n"), std::string::npos) << script;
+  EXPECT_NE(script.find("press right\n"), std::string::npos) << script;
+}
+
+TEST_F(WindowTest, GainingTheFocusNeverPausesLosingItDoes) {
+  ASSERT_TRUE(focusFollowsPointer(xvfb_->name()));
+  unsigned long window = 0;
+  auto probe = start({kProbe, "keys"}, &window);
+  ASSERT_NE(window, 0u);
+  started_.push_back(std::make_unique<Process>(std::vector<std::string>{kFloor}, windowEnv({})));
+  const unsigned long other = findWindow("Floor", 10000);
+  ASSERT_NE(other, 0u);
+  const std::string id = std::to_string(window);
+  shell("xdotool windowmove " + std::to_string(other) + " 500 400");
+
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    bool pauses;
+  };
+  const Case cases[] = {
+      // Without a window manager the keyboard follows the pointer: focusing the window under
+      // it sends the window a FocusOut and a FocusIn.
+      {"the window is given the focus with the pointer over it",
+       [&] { shell("xdotool mousemove --window " + id + " 100 100 windowfocus " + id); }, false},
+      {"the focus follows the pointer again, which is over the window",
+       [&] { focusFollowsPointer(xvfb_->name()); }, false},
+      {"another window takes the focus",
+       [&] { shell("xdotool windowfocus " + std::to_string(other)); }, true},
+      {"the window takes it back", [&] { shell("xdotool windowfocus " + id); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = probe->out();
+    c.act();
+    sleepMs(300);
+    sendKeys(window, "a");
+    // A pause ends the probe's key wait; the "a" that resumes it is not queued and ends no
+    // wait.
+    const std::string expected = c.pauses ? "down\n" : "down\ncode 97\n";
+    waitUntil([&] { return probe->out().size() >= before.size() + expected.size(); }, 3000);
+    sleepMs(100);
+    EXPECT_EQ(probe->out().substr(before.size()), expected);
+  }
+}
+
+TEST_F(WindowTest, KeptSettingsTooLargeForTheScreenFitAndAKeptSpeedIsShown) {
+  const auto card = headlessShot({kProbe, "picture", "--headless"}, dir_, 500);
+  std::filesystem::create_directories(dir_ + "/config/kerbo2");
+  const std::string settings = dir_ + "/config/kerbo2/settings.conf";
+  writeFile(settings, "zoom = 16\nfullscreen = yes\nspeed = 2\nvolume = 4x\nmute = yes\n");
+  started_.push_back(
+      std::make_unique<Process>(std::vector<std::string>{kProbe, "picture"}, windowEnv({})));
+  Process& probe = *started_.back();
+  const unsigned long window = findWindow("Untitled", 10000);
+  ASSERT_NE(window, 0u) << probe.err();
+
+  // Full screen on a 1024x768 screen holds the picture three times over, sharp and centred;
+  // the kept speed's notice shows over its top left corner first, then goes.
+  const auto expected = centred(card, 1024, 768, 3);
+  // The notice lasts 1.5 s from the first frame (which a loaded machine may take long to
+  // show), at 640x400 and then at full screen: a point of its blue box, inside the picture's
+  // black top left corner, is read directly.
+  const struct {
+    int x, y;
+  } noticePoints[] = {{2 * 4 + 1, 2 * 4 + 1}, {32 + 3 * 4 + 1, 84 + 3 * 4 + 1}};
+  const std::vector<std::uint8_t> blue = {0x00, 0x00, 0xAA};
+  const bool noticeShown = waitUntil(
+      [&] {
+        for (const auto& point : noticePoints) {
+          if (grab(xvfb_->name(), window, point.x, point.y, 1, 1) == blue) return true;
+        }
+        return false;
+      },
+      20000);
+  EXPECT_TRUE(noticeShown) << "no speed notice at start";
+  ASSERT_TRUE(waitForSize(window, 1024, 768, 5000));
+  int differing = -1;
+  waitUntil(
+      [&] {
+        const auto shot = capture(window, 1024, 768);
+        differing = shot.size() == expected.size() ? differingPixels(shot, expected) : -1;
+        return differing == 0;
+      },
+      5000);
+  EXPECT_EQ(differing, 0) << "full screen is not the picture three times over";
+
+  // Out of full screen the window holds the largest zoom that fits, and a zoom key keeps the
+  // other values the file had.
+  sendKeys(window, "alt+Return");
+  EXPECT_TRUE(waitForSize(window, 960, 600, 5000));
+  sendKeys(window, "ctrl+F9");
+  EXPECT_TRUE(waitForSize(window, 640, 400, 5000));
+  sendKeys(window, "alt+F4");
+  ASSERT_EQ(probe.wait(5000), std::optional<int>(0)) << probe.err();
+  EXPECT_EQ(readText(settings),
+            "# kerbo2 settings, rewritten when they change\n"
+            "zoom = 2\nfullscreen = no\nspeed = 2\nvolume = 100\nmute = yes\n");
+  const std::string err = probe.err();
+  EXPECT_NE(err.find("window_probe: zoom 16 from the settings does not fit the 1024x768 screen; "
+                     "using 3\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("window_probe: settings file " + settings + " line 4: "), std::string::npos)
+      << err;
 }

@@ -101,4 +101,19 @@ TEST(CommandLine, RefusedCommandLineIsOneLineAndStatus2) {
   }
 }
 
+TEST(CommandLine, AReplayThatCannotBeReadIsOneLineAndStatus2) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/", "kerbo2: cannot read /: Is a directory\n"},
+      {"/nonexistent/script",
+       "kerbo2: cannot read /nonexistent/script: No such file or directory\n"},
+      {"/dev/zero", "kerbo2: /dev/zero: script line 1 longer than 8192 bytes: \\x00"},
+  };
+  for (const auto& [path, report] : cases) {
+    const Outcome run = runWithoutDisplay({"--replay", path});
+    EXPECT_EQ(run.status, std::optional<int>(2)) << path;
+    EXPECT_EQ(run.err.rfind(report, 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  }
+}
+
 }  // namespace

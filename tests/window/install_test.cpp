@@ -1,7 +1,6 @@
-// The installed tree: programs, desktop entry, AppStream metainfo, icons and manual page, each
+// The installed tree: programs, desktop entry, AppStream metainfo, icons and manual pages, each
 // checked by the desktop's own validators.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdint>
 #include <cstring>
@@ -18,20 +17,6 @@
 namespace {
 
 using wintest::Process;
-
-// Reads a PNG as RGBA bytes; empty on failure.
-std::vector<std::uint8_t> readPngRgba(const std::string& path, int* width, int* height) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) return {};
-  *width = static_cast<int>(image.width);
-  *height = static_cast<int>(image.height);
-  return rgba;
-}
 
 // Runs a tool found on PATH and expects it to pass with nothing to say on standard error.
 void expectToolPasses(const std::vector<std::string>& command) {
@@ -62,8 +47,9 @@ TEST(WindowInstall, InstalledTreeHoldsEveryFileAndValidates) {
   const std::string desktop = prefix + "/share/applications/kerbo2.desktop";
   const std::string metainfo = prefix + "/share/metainfo/io.github.kerbo2.Kerbo2.metainfo.xml";
   const std::string manual = prefix + "/share/man/man6/kerbo2.6";
-  for (const std::string& file :
-       {prefix + "/bin/kerbo2", prefix + "/bin/kerbo2-headless", desktop, metainfo, manual}) {
+  const std::string headlessManual = prefix + "/share/man/man6/kerbo2-headless.6";
+  for (const std::string& file : {prefix + "/bin/kerbo2", prefix + "/bin/kerbo2-headless", desktop,
+                                  metainfo, manual, headlessManual}) {
     EXPECT_TRUE(std::ifstream(file).good()) << file;
   }
 
@@ -75,6 +61,7 @@ TEST(WindowInstall, InstalledTreeHoldsEveryFileAndValidates) {
   // validate-tree also checks that the metainfo's launchable names an installed desktop entry.
   expectToolPasses({"appstreamcli", "validate-tree", "--no-net", prefix});
   expectToolPasses({"groff", "-ww", "-z", "-man", "-Tutf8", manual});
+  expectToolPasses({"groff", "-ww", "-z", "-man", "-Tutf8", headlessManual});
 
   // Each icon is the player sprite at the largest whole factor that fits, centred, on
   // transparent pixels.
@@ -87,7 +74,7 @@ TEST(WindowInstall, InstalledTreeHoldsEveryFileAndValidates) {
     const std::string name = std::to_string(icon.size) + "x" + std::to_string(icon.size);
     int w = 0, h = 0;
     const auto rgba =
-        readPngRgba(prefix + "/share/icons/hicolor/" + name + "/apps/kerbo2.png", &w, &h);
+        wintest::readPngRgba(prefix + "/share/icons/hicolor/" + name + "/apps/kerbo2.png", &w, &h);
     ASSERT_FALSE(rgba.empty()) << name;
     ASSERT_EQ(w, icon.size);
     ASSERT_EQ(h, icon.size);

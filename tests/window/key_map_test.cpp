@@ -101,13 +101,6 @@ TEST(WindowKeyMap, WindowCommands) {
   EXPECT_EQ(windowCommandFor(x(XK_Return, XK_Return, '\r', kNone)), WindowCommand::none);
 }
 
-TEST(WindowKeyMap, PlaySpeedSteps) {
-  EXPECT_EQ(nextPlaySpeed(1.0, true), 1.5);
-  EXPECT_EQ(nextPlaySpeed(1.0, false), 0.75);
-  EXPECT_EQ(nextPlaySpeed(4.0, true), 4.0);
-  EXPECT_EQ(nextPlaySpeed(0.25, false), 0.25);
-}
-
 TEST(WindowView, WholeFactorCentredOnBlack) {
   const View small = View::fit(320, 200);
   EXPECT_EQ(small.scale, 1);

@@ -186,3 +186,19 @@ TEST_F(WindowTest, AKeyArrivingBetweenPassesIsReadByTheVeryNextPass) {
     EXPECT_EQ(microseconds(ms), firstPass) << read << ", pressed at " << stamp << " us";
   }
 }
+
+TEST_F(WindowTest, ARecordingAndATraceThatCannotBeWrittenSayItOnceEachAndEndWithStatus1) {
+  unsigned long window = 0;
+  auto game = start({kGame, "--record", "/dev/full", "--trace", "/dev/full"}, &window);
+  ASSERT_NE(window, 0u);
+  // Keys are recorded, and traced with state lines: more writes that fail.
+  sendKeys(window, "Down Up");
+  sendKeys(window, "alt+F4");
+  EXPECT_EQ(game->wait(5000), std::optional<int>(1)) << game->err();
+  int warnings = 0;
+  for (const std::string& line : lines(game->err()))
+    warnings += line ==
+                "kerbo2: cannot write /dev/full: No space left on device; it ends at its "
+                "last whole line";
+  EXPECT_EQ(warnings, 2) << game->err();
+}

@@ -22,7 +22,7 @@
 
 #include "console/console.h"
 #include "console/headless/headless_backend.h"
-#include "console/window/settings.h"
+#include "console/settings.h"
 #include "console/window/window_app.h"
 
 namespace {
@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
   }
   if (script) return runHeadless(mode, script, wav);
   options.programName = "window_probe";
-  options.settingsPath = console::window::settingsPath();
+  options.settingsPath = console::settingsPath();
   return console::window::runWindowed([&mode](console::ConsoleDevice& con) { runMode(mode, con); },
                                       options);
 }

@@ -67,6 +67,37 @@ TEST_F(WindowTest, WindowFoundByTitleWithA320x200ClientArea) {
   // The class ties the window to the desktop entry and its icon.
   EXPECT_EQ(shell("xprop -id " + std::to_string(window) + " WM_CLASS"),
             "WM_CLASS(STRING) = \"kerbo2\", \"kerbo2\"\n");
+  // A task bar that does not find the desktop entry shows the window's icon: each size of the
+  // desktop's icon, pixel for pixel.
+  const auto icon = cardinalProperty(xvfb_->name(), window, "_NET_WM_ICON");
+  std::vector<int> sizes;
+  for (std::size_t at = 0; at + 2 <= icon.size();) {
+    const auto size = static_cast<int>(icon[at]);
+    ASSERT_EQ(icon[at + 1], icon[at]);
+    ASSERT_LE(at + 2 + static_cast<std::size_t>(size) * size, icon.size());
+    int w = 0, h = 0;
+    const std::string png = std::string(BUILD_DIR) + "/icons/" + std::to_string(size) + "x" +
+                            std::to_string(size) + "/kerbo2.png";
+    const auto rgba = readPngRgba(png, &w, &h);
+    ASSERT_EQ(w, size) << png;
+    int differing = 0;
+    std::string first;
+    for (int i = 0; i < size * size; ++i) {
+      const std::uint8_t* p = &rgba[static_cast<std::size_t>(i) * 4];
+      const unsigned long argb =
+          (static_cast<unsigned long>(p[3]) << 24) | (p[0] << 16) | (p[1] << 8) | p[2];
+      const unsigned long shown = icon[at + 2 + static_cast<std::size_t>(i)];
+      if (shown != argb && differing++ == 0) {
+        char text[80];
+        std::snprintf(text, sizeof text, "pixel %d: %08lx, the file %08lx", i, shown, argb);
+        first = text;
+      }
+    }
+    EXPECT_EQ(differing, 0) << size << "x" << size << ", first " << first;
+    sizes.push_back(size);
+    at += 2 + static_cast<std::size_t>(size) * size;
+  }
+  EXPECT_EQ(sizes, (std::vector<int>{16, 24, 32, 48, 64, 128, 256}));
   // A different size is put back.
   shell("xdotool windowsize " + std::to_string(window) + " 500 300");
   EXPECT_TRUE(waitForSize(window, 320, 200, 3000));
@@ -233,14 +264,18 @@ TEST_F(WindowTest, ScrollLockStandsInForPauseAndWithCtrlForBreak) {
   EXPECT_EQ(probe->wait(5000), std::optional<int>(0)) << probe->err();
 }
 
-TEST_F(WindowTest, AltF4EndsWithStatus0) {
+TEST_F(WindowTest, AltF4EndsWithStatus0AndIsNoKeyFirst) {
+  const std::string recording = dir_ + "/close.script";
   unsigned long window = 0;
-  auto game = start({kGame}, &window);
+  auto probe = start({kProbe, "keys", "--record", recording}, &window);
   ASSERT_NE(window, 0u);
   const auto t = std::chrono::steady_clock::now();
   sendKeys(window, "alt+F4");
-  EXPECT_EQ(game->wait(5000), std::optional<int>(0)) << game->err();
+  EXPECT_EQ(probe->wait(5000), std::optional<int>(0)) << probe->err();
   std::printf("Alt+F4 to exit: %.0f ms (xdotool included)\n", msSince(t));
+  // The probe waits for a key: Alt going down must not end that wait.
+  EXPECT_EQ(probe->out(), "");
+  EXPECT_EQ(readText(recording).find("alt"), std::string::npos) << readText(recording);
 }
 
 TEST_F(WindowTest, CtrlBreakEndsWithStatus0) {

@@ -3,6 +3,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <png.h>
 #include <signal.h>
@@ -275,6 +276,40 @@ std::vector<std::uint8_t> readPngRgb(const std::string& path, int* width, int* h
   return rgb;
 }
 
+std::vector<std::uint8_t> readPngRgba(const std::string& path, int* width, int* height) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) return {};
+  *width = static_cast<int>(image.width);
+  *height = static_cast<int>(image.height);
+  return rgba;
+}
+
+std::vector<unsigned long> cardinalProperty(const std::string& display, unsigned long window,
+                                            const std::string& name) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return {};
+  std::vector<unsigned long> values;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(dpy, window, XInternAtom(dpy, name.c_str(), False), 0, 1L << 24, False,
+                         XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+      type == XA_CARDINAL && format == 32) {
+    // Format 32 comes as an array of long, whatever its width, sign-extended.
+    const auto* longs = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long i = 0; i < count; ++i) values.push_back(longs[i] & 0xFFFFFFFFul);
+  }
+  if (data) XFree(data);
+  XCloseDisplay(dpy);
+  return values;
+}
+
 bool autoRepeatOn(const std::string& display) {
   Display* dpy = XOpenDisplay(display.c_str());
   if (!dpy) return false;
@@ -325,6 +360,44 @@ bool sendDeleteWindow(const std::string& display, unsigned long window) {
   XSync(dpy, False);
   XCloseDisplay(dpy);
   return ok != 0;
+}
+
+std::vector<std::uint8_t> grab(const std::string& display, unsigned long window, int x, int y,
+                               int width, int height) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return {};
+  std::vector<std::uint8_t> rgb;
+  XWindowAttributes attributes;
+  // XGetImage of a part outside the window is an X error, which would end the test.
+  if (XGetWindowAttributes(dpy, window, &attributes) && x >= 0 && y >= 0 &&
+      x + width <= attributes.width && y + height <= attributes.height) {
+    if (XImage* image = XGetImage(dpy, window, x, y, static_cast<unsigned>(width),
+                                  static_cast<unsigned>(height), AllPlanes, ZPixmap)) {
+      for (int row = 0; row < height; ++row) {
+        for (int column = 0; column < width; ++column) {
+          const unsigned long pixel = XGetPixel(image, column, row);
+          rgb.push_back(static_cast<std::uint8_t>(pixel >> 16));
+          rgb.push_back(static_cast<std::uint8_t>(pixel >> 8));
+          rgb.push_back(static_cast<std::uint8_t>(pixel));
+        }
+      }
+      XDestroyImage(image);
+    }
+  }
+  XCloseDisplay(dpy);
+  return rgb;
+}
+
+bool focusFollowsPointer(const std::string& display) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return false;
+  XSetInputFocus(dpy, PointerRoot, RevertToPointerRoot, CurrentTime);
+  XSync(dpy, False);
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(dpy, &focus, &revert);
+  XCloseDisplay(dpy);
+  return focus == PointerRoot;
 }
 
 }  // namespace wintest

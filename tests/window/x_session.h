@@ -72,8 +72,21 @@ void sendKeys(unsigned long window, const std::string& keys);
 std::vector<std::uint8_t> capture(unsigned long window, int width, int height);
 // Reads a PNG as RGB bytes; empty on failure.
 std::vector<std::uint8_t> readPngRgb(const std::string& path, int* width, int* height);
+// A part of the window's client area as RGB bytes, read by the test itself at once (a 24-bit
+// server); empty when the part is not inside the window.
+std::vector<std::uint8_t> grab(const std::string& display, unsigned long window, int x, int y,
+                               int width, int height);
+// Reads a PNG as RGBA bytes; empty on failure.
+std::vector<std::uint8_t> readPngRgba(const std::string& path, int* width, int* height);
+// A window's property of 32-bit CARDINALs (such as _NET_WM_ICON); empty when it has none.
+std::vector<unsigned long> cardinalProperty(const std::string& display, unsigned long window,
+                                            const std::string& name);
 // Asks the window to close as a window manager would (WM_DELETE_WINDOW).
 bool sendDeleteWindow(const std::string& display, unsigned long window);
+
+// Gives the keyboard to whichever window the pointer is over, as an X server without a window
+// manager does (PointerRoot); false when the focus is not that afterwards.
+bool focusFollowsPointer(const std::string& display);
 
 // Turns the X server's auto-repeat of held keys on, from 300 ms at 33 a second, unlike the
 // game's own repeat; false when it is not on afterwards.

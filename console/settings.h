@@ -1,0 +1,61 @@
+// The player's settings, kept between runs in a small text file of `key = value` lines: zoom,
+// full screen, play speed, volume and mute. Every back end with a player keeps the same file;
+// what the values do (and what fits the screen) is each back end's own. The key bindings are
+// not among them: they reset at every start.
+#pragma once
+
+#include <string>
+
+namespace console {
+
+// The play speeds the speed keys step through.
+inline constexpr double kPlaySpeeds[] = {0.25, 0.5, 0.75, 1.0, 1.5, 2.0, 3.0, 4.0};
+// The next speed down (`faster` false) or up from `current`, held at the ends.
+double nextPlaySpeed(double current, bool faster);
+
+// The volume keys' steps, in percent.
+inline constexpr int kVolumeStep = 10;
+// The gain of the sound at a volume in percent: a square, so that the steps sound even.
+inline double gainOfVolume(int volume, bool muted) {
+  return muted ? 0.0 : (volume / 100.0) * (volume / 100.0);
+}
+
+inline constexpr int kMaxZoom = 16;
+
+struct Settings {
+  // Whole-factor zoom of the 320x200 picture, 1 to kMaxZoom (a back end shows no more than
+  // fits its screen).
+  int zoom = 1;
+  bool fullScreen = false;
+  // One of kPlaySpeeds.
+  double speed = 1.0;
+  // Percent in steps of kVolumeStep, 0 to 100.
+  int volume = 100;
+  bool muted = false;
+
+  bool operator==(const Settings&) const = default;
+};
+
+// $XDG_CONFIG_HOME/kerbo2/settings.conf when XDG_CONFIG_HOME is an absolute path, otherwise
+// ~/.config/kerbo2/settings.conf; empty when there is no home folder either.
+std::string settingsPath();
+
+struct LoadedSettings {
+  Settings settings;
+  // False when a file is there that could not be read (no permission, not a regular file, too
+  // large): it may hold what the player wants kept, so it is not replaced.
+  bool replaceable = true;
+};
+
+// Reads the settings file. A missing file gives the defaults silently. A line that does not
+// parse or holds a value out of range is skipped and the others are kept, with one line on
+// standard error for all such lines; a file that cannot be read gives the defaults and one
+// line. Keys it does not know are skipped silently, so a later version's file still loads.
+LoadedSettings loadSettings(const std::string& path, const char* programName);
+
+// Writes the settings file whole, as console::FileReplacement does (the folder created 0700
+// when missing). On failure the old file stays as it was, no new file is left, one line goes
+// to standard error and the result is false.
+bool saveSettings(const std::string& path, const Settings& settings, const char* programName);
+
+}  // namespace console

@@ -1,0 +1,52 @@
+// A file written a whole line at a time: what a write that fails leaves behind.
+#include "console/line_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+TEST(LineFile, AFailedWriteLeavesWholeLinesAndNothingFollowsWhenSpaceComesBack) {
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("kerbo2-line-file-" + std::to_string(::getpid()) + ".txt");
+  // The largest file the process may write stands in for a disk that fills up: the write
+  // that crosses it is cut short, and the next one fails.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit small = before;
+  small.rlim_cur = 1000;  // also room for the captured standard error
+
+  console::LineFile file;
+  ASSERT_TRUE(file.open(path.string()));
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string expected;
+  for (int i = 0; i < 60; ++i) {
+    file.write("wait 10.000\n", "key a");
+    if (!file.failed()) expected += "wait 10.000\nkey a\n";
+  }
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+  file.write("", "state");
+  file.close();
+  const std::string err = testing::internal::GetCapturedStderr();
+
+  EXPECT_TRUE(file.failed());
+  EXPECT_EQ(expected.size(), 990u);
+  std::stringstream text;
+  text << std::ifstream(path).rdbuf();
+  EXPECT_EQ(text.str(), expected);
+  EXPECT_EQ(err.find("cannot write " + path.string() + ": File too large;"), err.find(':') + 2)
+      << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+  std::filesystem::remove(path);
+}
+
+}  // namespace

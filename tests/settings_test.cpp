@@ -1,0 +1,250 @@
+// The settings file: where it lives, the round trip, bad lines, unreadable files, failed saves
+// and the play speed steps.
+#include "console/settings.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace console {
+
+void PrintTo(const Settings& s, std::ostream* out) {
+  *out << "{zoom " << s.zoom << ", fullScreen " << s.fullScreen << ", speed " << s.speed
+       << ", volume " << s.volume << ", muted " << s.muted << "}";
+}
+
+}  // namespace console
+
+namespace {
+
+using console::loadSettings;
+using console::saveSettings;
+using console::Settings;
+using console::settingsPath;
+namespace fs = std::filesystem;
+
+// A fresh folder, removed with everything in it at the end of the test.
+class Folder {
+ public:
+  Folder() {
+    std::string pattern = (fs::temp_directory_path() / "kerbo2-settings-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~Folder() {
+    std::error_code ignored;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
+  }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string writeFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+// Standard error of a call, as its lines.
+template <typename Call>
+std::vector<std::string> stderrLines(Call call) {
+  testing::internal::CaptureStderr();
+  call();
+  std::istringstream err(testing::internal::GetCapturedStderr());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(err, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(Settings, PathFollowsXdgConfigHomeOnlyWhenAbsolute) {
+  const char* savedConfig = std::getenv("XDG_CONFIG_HOME");
+  const std::string restoreConfig = savedConfig ? savedConfig : "";
+  const char* savedHome = std::getenv("HOME");
+  const std::string restoreHome = savedHome ? savedHome : "";
+  setenv("HOME", "/home/player", 1);
+  struct Case {
+    const char* configHome;  // nullptr: unset
+    const char* expected;
+  } cases[] = {
+      {"/tmp/config", "/tmp/config/kerbo2/settings.conf"},
+      {"relative/config", "/home/player/.config/kerbo2/settings.conf"},
+      {"", "/home/player/.config/kerbo2/settings.conf"},
+      {nullptr, "/home/player/.config/kerbo2/settings.conf"},
+  };
+  for (const Case& c : cases) {
+    if (c.configHome) {
+      setenv("XDG_CONFIG_HOME", c.configHome, 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+    EXPECT_EQ(settingsPath(), c.expected) << (c.configHome ? c.configHome : "unset");
+  }
+  if (savedConfig) {
+    setenv("XDG_CONFIG_HOME", restoreConfig.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
+  if (savedHome) {
+    setenv("HOME", restoreHome.c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
+}
+
+TEST(Settings, SavedSettingsLoadBackAndTheFolderIsCreatedPrivate) {
+  const Folder root;
+  const std::string folder = root / "config/kerbo2";
+  const std::string path = folder + "/settings.conf";
+
+  // A missing file is the first start: the defaults, silently.
+  EXPECT_TRUE(stderrLines([&] {
+                const auto loaded = loadSettings(path, "kerbo2");
+                EXPECT_EQ(loaded.settings, Settings{});
+                EXPECT_TRUE(loaded.replaceable);
+              }).empty());
+
+  const Settings saved{3, true, 1.5, 70, true};
+  ASSERT_TRUE(saveSettings(path, saved, "kerbo2"));
+  EXPECT_EQ(readText(path),
+            "# kerbo2 settings, rewritten when they change\n"
+            "zoom = 3\nfullscreen = yes\nspeed = 1.5\nvolume = 70\nmute = yes\n");
+  struct stat info;
+  ASSERT_EQ(stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(filesIn(folder), std::vector<std::string>{"settings.conf"});
+
+  for (const Settings& settings : {saved, Settings{}, Settings{16, false, 0.25, 0, false}}) {
+    ASSERT_TRUE(saveSettings(path, settings, "kerbo2"));
+    const auto errors =
+        stderrLines([&] { EXPECT_EQ(loadSettings(path, "kerbo2").settings, settings); });
+    EXPECT_TRUE(errors.empty()) << errors[0];
+  }
+  // Every play speed survives its text form.
+  for (const double speed : console::kPlaySpeeds) {
+    ASSERT_TRUE(saveSettings(path, Settings{1, false, speed, 100, false}, "kerbo2"));
+    EXPECT_EQ(loadSettings(path, "kerbo2").settings.speed, speed);
+  }
+  EXPECT_EQ(filesIn(folder), std::vector<std::string>{"settings.conf"});
+}
+
+TEST(Settings, LaterVersionsKeysCommentsAndMissingKeysStillLoad) {
+  const Folder root;
+  const std::string path = writeFile(root / "settings.conf",
+                                     "# a later version\r\n\r\n"
+                                     "  zoom=4  \r\n"
+                                     "theme = dark\n"
+                                     "speed = 0.50\n"
+                                     "volume = 0");
+  const auto errors = stderrLines([&] {
+    EXPECT_EQ(loadSettings(path, "kerbo2").settings, (Settings{4, false, 0.5, 0, false}));
+  });
+  EXPECT_TRUE(errors.empty()) << errors[0];
+}
+
+TEST(Settings, ABadLineIsReportedAndSkippedAndTheOtherLinesKept) {
+  const Folder root;
+  const std::string path = root / "settings.conf";
+  // Each bad line stands between two good ones, which must both survive it.
+  const std::string bad[] = {
+      "zoom = two",   "zoom = 0",        "zoom = 17",          "zoom = 2 3",   "zoom = 2.0",
+      "speed = 1.25", "speed = fast",    "speed = inf",        "volume = 105", "volume = 75",
+      "volume = -10", "volume = ",       "fullscreen = maybe", "mute = 1",     "just words",
+      "= 3",          "zoom = \xff\x01",
+  };
+  for (const std::string& line : bad) {
+    writeFile(path, "zoom = 5\n" + line + "\nvolume = 30\n");
+    const auto errors = stderrLines([&] {
+      const auto loaded = loadSettings(path, "kerbo2");
+      EXPECT_EQ(loaded.settings, (Settings{5, false, 1.0, 30, false})) << line;
+      EXPECT_TRUE(loaded.replaceable) << line;
+    });
+    ASSERT_EQ(errors.size(), 1u) << line;
+    EXPECT_EQ(errors[0].rfind("kerbo2: settings file " + path + " line 2: ", 0), 0u) << errors[0];
+  }
+
+  // Many bad lines still make one line on standard error.
+  writeFile(path, "a\nb\nmute = yes\nc\n");
+  const auto errors = stderrLines([&] {
+    EXPECT_EQ(loadSettings(path, "kerbo2").settings, (Settings{1, false, 1.0, 100, true}));
+  });
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("line 1: "), std::string::npos) << errors[0];
+  EXPECT_NE(errors[0].find("2 more"), std::string::npos) << errors[0];
+}
+
+TEST(Settings, AFileThatCannotBeReadGivesTheDefaultsAndIsNotReplaced) {
+  const Folder root;
+  const std::string tooLarge = writeFile(root / "large.conf", std::string(5000, '#'));
+  const std::string folder = root / "folder.conf";
+  fs::create_directory(folder);
+  // A folder in the file's place is refused, never waited on.
+  for (const std::string& path : {tooLarge, folder}) {
+    const auto errors = stderrLines([&] {
+      const auto loaded = loadSettings(path, "kerbo2");
+      EXPECT_EQ(loaded.settings, Settings{}) << path;
+      EXPECT_FALSE(loaded.replaceable) << path;
+    });
+    ASSERT_EQ(errors.size(), 1u) << path;
+    EXPECT_NE(errors[0].find(path), std::string::npos) << errors[0];
+  }
+}
+
+TEST(Settings, FailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile) {
+  const Folder root;
+  const Settings old{2, false, 1.0, 50, false};
+  const Settings next{3, true, 2.0, 80, true};
+
+  // A folder without write permission (root ignores modes, so only as another user).
+  if (geteuid() != 0) {
+    const std::string folder = root / "readonly";
+    const std::string path = folder + "/settings.conf";
+    ASSERT_TRUE(saveSettings(path, old, "kerbo2"));
+    chmod(folder.c_str(), 0500);
+    const auto errors = stderrLines([&] { EXPECT_FALSE(saveSettings(path, next, "kerbo2")); });
+    chmod(folder.c_str(), 0700);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(path), std::string::npos) << errors[0];
+    EXPECT_EQ(loadSettings(path, "kerbo2").settings, old);
+    EXPECT_EQ(filesIn(folder), std::vector<std::string>{"settings.conf"});
+  }
+
+  // A regular file where a folder should be: mkdir fails whoever runs the test.
+  const std::string blocker = writeFile(root / "blocker", "");
+  const std::string path = blocker + "/kerbo2/settings.conf";
+  const auto errors = stderrLines([&] { EXPECT_FALSE(saveSettings(path, next, "kerbo2")); });
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find(path), std::string::npos) << errors[0];
+  EXPECT_EQ(readText(blocker), "");
+}
+
+TEST(Settings, PlaySpeedSteps) {
+  EXPECT_EQ(console::nextPlaySpeed(1.0, true), 1.5);
+  EXPECT_EQ(console::nextPlaySpeed(1.0, false), 0.75);
+  EXPECT_EQ(console::nextPlaySpeed(4.0, true), 4.0);
+  EXPECT_EQ(console::nextPlaySpeed(0.25, false), 0.25);
+}
+
+}  // namespace
