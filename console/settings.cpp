@@ -26,7 +26,7 @@ constexpr std::size_t kMaxFileSize = 4096;
 
 // One key of the file, in the order the file is written: a whole number in a range (in steps),
 // yes or no, or a play speed.
-struct Key {
+struct SettingKey {
   std::string_view name;
   int Settings::*whole = nullptr;
   int least = 0, most = 0, step = 1;
@@ -34,12 +34,20 @@ struct Key {
   double Settings::*speed = nullptr;
 };
 
-constexpr Key kKeys[] = {
+constexpr SettingKey kKeys[] = {
     {.name = "zoom", .whole = &Settings::zoom, .least = 1, .most = kMaxZoom},
     {.name = "fullscreen", .yesNo = &Settings::fullScreen},
     {.name = "speed", .speed = &Settings::speed},
     {.name = "volume", .whole = &Settings::volume, .least = 0, .most = 100, .step = kVolumeStep},
     {.name = "mute", .yesNo = &Settings::muted},
+    {.name = "repeat-delay",
+     .whole = &Settings::repeatDelayMs,
+     .least = kMinRepeatDelayMs,
+     .most = kMaxRepeatDelayMs},
+    {.name = "repeat-interval",
+     .whole = &Settings::repeatIntervalMs,
+     .least = kMinRepeatIntervalMs,
+     .most = kMaxRepeatIntervalMs},
 };
 
 std::string_view trim(std::string_view text) {
@@ -56,7 +64,7 @@ bool parseWhole(std::string_view text, Number& value) {
 }
 
 // Reads `value` into the key's field; false, with why in `why`, when it is not a valid value.
-bool readValue(const Key& key, std::string_view value, Settings& settings, char* why,
+bool readValue(const SettingKey& key, std::string_view value, Settings& settings, char* why,
                std::size_t whySize) {
   const int name = static_cast<int>(key.name.size());
   if (key.whole) {
@@ -109,7 +117,7 @@ bool applyLine(std::string_view line, Settings& settings, char* why, std::size_t
     std::snprintf(why, whySize, "not a \"key = value\" line");
     return false;
   }
-  for (const Key& key : kKeys) {
+  for (const SettingKey& key : kKeys) {
     if (key.name == name) return readValue(key, value, settings, why, whySize);
   }
   return true;
@@ -228,7 +236,7 @@ bool saveSettings(const std::string& path, const Settings& settings, const char*
 
   char text[kMaxFileSize];
   int length = std::snprintf(text, sizeof text, "# kerbo2 settings, rewritten when they change\n");
-  for (const Key& key : kKeys) {
+  for (const SettingKey& key : kKeys) {
     char value[32];
     if (key.whole) {
       std::snprintf(value, sizeof value, "%d", settings.*key.whole);

@@ -1,10 +1,12 @@
 // The player's settings, kept between runs in a small text file of `key = value` lines: zoom,
-// full screen, play speed, volume and mute. Every back end with a player keeps the same file;
-// what the values do (and what fits the screen) is each back end's own. The key bindings are
-// not among them: they reset at every start.
+// full screen, play speed, volume, mute and the key repeat. Every back end with a player keeps the
+// same file; what the values do (and what fits the screen) is each back end's own. The key bindings
+// are not among them: they reset at every start.
 #pragma once
 
 #include <string>
+
+#include "console/keys.h"
 
 namespace console {
 
@@ -32,7 +34,11 @@ struct Settings {
   // Percent in steps of kVolumeStep, 0 to 100.
   int volume = 100;
   bool muted = false;
+  // The key repeat: the first repeat after a press, and the full pace, in milliseconds.
+  int repeatDelayMs = RepeatTiming{}.delayMs;
+  int repeatIntervalMs = RepeatTiming{}.intervalMs;
 
+  RepeatTiming repeatTiming() const { return {repeatDelayMs, repeatIntervalMs}; }
   bool operator==(const Settings&) const = default;
 };
 

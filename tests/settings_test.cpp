@@ -126,17 +126,19 @@ TEST(Settings, SavedSettingsLoadBackAndTheFolderIsCreatedPrivate) {
                 EXPECT_TRUE(loaded.replaceable);
               }).empty());
 
-  const Settings saved{3, true, 1.5, 70, true};
+  const Settings saved{3, true, 1.5, 70, true, 300, 40};
   ASSERT_TRUE(saveSettings(path, saved, "kerbo2"));
   EXPECT_EQ(readText(path),
             "# kerbo2 settings, rewritten when they change\n"
-            "zoom = 3\nfullscreen = yes\nspeed = 1.5\nvolume = 70\nmute = yes\n");
+            "zoom = 3\nfullscreen = yes\nspeed = 1.5\nvolume = 70\nmute = yes\n"
+            "repeat-delay = 300\nrepeat-interval = 40\n");
   struct stat info;
   ASSERT_EQ(stat(folder.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
   EXPECT_EQ(filesIn(folder), std::vector<std::string>{"settings.conf"});
 
-  for (const Settings& settings : {saved, Settings{}, Settings{16, false, 0.25, 0, false}}) {
+  for (const Settings& settings : {saved, Settings{}, Settings{16, false, 0.25, 0, false, 100, 20},
+                                   Settings{1, false, 1, 100, false, 1000, 500}}) {
     ASSERT_TRUE(saveSettings(path, settings, "kerbo2"));
     const auto errors =
         stderrLines([&] { EXPECT_EQ(loadSettings(path, "kerbo2").settings, settings); });
@@ -169,10 +171,28 @@ TEST(Settings, ABadLineIsReportedAndSkippedAndTheOtherLinesKept) {
   const std::string path = root / "settings.conf";
   // Each bad line stands between two good ones, which must both survive it.
   const std::string bad[] = {
-      "zoom = two",   "zoom = 0",        "zoom = 17",          "zoom = 2 3",   "zoom = 2.0",
-      "speed = 1.25", "speed = fast",    "speed = inf",        "volume = 105", "volume = 75",
-      "volume = -10", "volume = ",       "fullscreen = maybe", "mute = 1",     "just words",
-      "= 3",          "zoom = \xff\x01",
+      "zoom = two",
+      "zoom = 0",
+      "zoom = 17",
+      "zoom = 2 3",
+      "zoom = 2.0",
+      "speed = 1.25",
+      "speed = fast",
+      "speed = inf",
+      "volume = 105",
+      "volume = 75",
+      "volume = -10",
+      "volume = ",
+      "fullscreen = maybe",
+      "mute = 1",
+      "just words",
+      "= 3",
+      "zoom = \xff\x01",
+      "repeat-delay = 99",
+      "repeat-delay = 1001",
+      "repeat-interval = 19",
+      "repeat-interval = 501",
+      "repeat-interval = 33.3",
   };
   for (const std::string& line : bad) {
     writeFile(path, "zoom = 5\n" + line + "\nvolume = 30\n");

@@ -206,7 +206,9 @@ bool App::startSession() {
   if (options_.replay) {
     backend_.replay(options_.replayScript);
   } else {
+    // A replay keeps the speed and the key repeat it was recorded with.
     con_.setPlaySpeedFactor(settings_.speed);
+    con_.setRepeatTiming(settings_.repeatTiming());
   }
   con_.setStateSource(options_.stateSource);
   const std::string* failed = nullptr;

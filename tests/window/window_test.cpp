@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -197,8 +198,12 @@ TEST_F(WindowTest, KeysReachTheQueueWithTheirCodes) {
   }
 }
 
-TEST_F(WindowTest, AHeldKeyRepeatsAtTheGamesOwnIntervalsWhateverTheDesktopRepeats) {
+TEST_F(WindowTest, AHeldKeyRepeatsAtThePlayersOwnIntervalsWhateverTheDesktopRepeats) {
   ASSERT_TRUE(autoRepeatOn(xvfb_->name()));
+  // The player's own repeat, slower to start and slower at full pace than the default.
+  const console::RepeatTiming timing{300, 60};
+  std::filesystem::create_directories(dir_ + "/config/kerbo2");
+  writeFile(dir_ + "/config/kerbo2/settings.conf", "repeat-delay = 300\nrepeat-interval = 60\n");
   const std::string recording = dir_ + "/held.script";
   unsigned long window = 0;
   auto probe = start({kProbe, "stamps", "--record", recording}, &window);
@@ -214,8 +219,10 @@ TEST_F(WindowTest, AHeldKeyRepeatsAtTheGamesOwnIntervalsWhateverTheDesktopRepeat
   for (int i = 0; i < 100 && readText(recording).find("release a") == std::string::npos; ++i)
     sleepMs(20);
 
-  // One press and one release reach the game; its key-downs come at the press, then after
-  // the repeat delay and every repeat interval until the release, to the microsecond.
+  // The recording says which repeat it was made with. One press and one release reach the
+  // game; its key-downs come at the press, then after the repeat delay and every repeat
+  // interval until the release, to the microsecond.
+  EXPECT_NE(readText(recording).find("\nrepeat 300 60\n"), std::string::npos);
   std::vector<std::int64_t> pressUs, releaseUs;
   for (const TimedLine& line : timedLines(readText(recording))) {
     if (line.text == "press a") pressUs.push_back(line.us);
@@ -226,7 +233,7 @@ TEST_F(WindowTest, AHeldKeyRepeatsAtTheGamesOwnIntervalsWhateverTheDesktopRepeat
   std::vector<std::string> expected;
   for (int n = 0;; ++n) {
     const std::int64_t at =
-        pressUs[0] + (n == 0 ? 0 : 1000 * std::int64_t{console::repeatOffsetMs({}, n)});
+        pressUs[0] + (n == 0 ? 0 : 1000 * std::int64_t{console::repeatOffsetMs(timing, n)});
     if (at >= releaseUs[0]) break;
     char line[48];
     std::snprintf(line, sizeof line, "code 97 at %lld.%03lld", static_cast<long long>(at / 1000),
