@@ -126,7 +126,9 @@ bool App::startSession() {
     }
     backend_.replay(std::move(script));
   } else {
+    // A replay keeps the speed and the key repeat it was recorded with.
     con_.setPlaySpeedFactor(settings_.speed);
+    con_.setRepeatTiming(settings_.repeatTiming());
     if (!con_.startRecording(kRecordingPath)) kerbo2_page_message("This session is not recorded.");
   }
   if (kerbo2_page_wants_trace() && !con_.openTrace(kTracePath))
