@@ -18,6 +18,7 @@ mergeInto(LibraryManager.library, {
     gain: 1,
     soundEnd: 0,         // when the last block scheduled ends, on the audio clock
     noticeTimer: 0,
+    quietTimer: 0,
     ended: false,
     storageKept: false,  // the browser keeps the files for the page
 
@@ -97,10 +98,21 @@ mergeInto(LibraryManager.library, {
         Kerbo2Page.gainNode.connect(audio.destination);
         Kerbo2Page.audio = audio;
         audio.resume().catch(function() {});
+        Kerbo2Page.restLater();
         _kerbo2_sound_started();
       } catch (e) {
         Kerbo2Page.message('No sound: this browser gives the page no audio.');
       }
+    },
+
+    // A running audio context works all the time, even in silence: it rests a second after
+    // the last sound and wakes with the next.
+    restLater: function() {
+      var audio = Kerbo2Page.audio;
+      clearTimeout(Kerbo2Page.quietTimer);
+      Kerbo2Page.quietTimer = setTimeout(function() {
+        if (audio.state === 'running') audio.suspend().catch(function() {});
+      }, Math.max(0, Kerbo2Page.soundEnd - audio.currentTime) * 1000 + 1000);
     },
 
     message: function(text) {
@@ -277,6 +289,8 @@ mergeInto(LibraryManager.library, {
     var at = Math.max(audio.currentTime, Kerbo2Page.soundEnd);
     source.start(at);
     Kerbo2Page.soundEnd = at + frames / 44100;
+    if (audio.state === 'suspended') audio.resume().catch(function() {});
+    Kerbo2Page.restLater();
   },
 
   kerbo2_page_gain__deps: ['$Kerbo2Page'],
