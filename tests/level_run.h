@@ -52,11 +52,18 @@ inline bool readScript(const std::filesystem::path& path, LevelScript& out, std:
       error = path.filename().string() + " line " + std::to_string(line) + ": " + error;
       return false;
     }
-    for (auto& command : parsed.commands) {
-      if (command.kind == console::ScriptCommand::Kind::wait) {
+    for (std::size_t i = 0; i < parsed.commands.size(); ++i) {
+      const console::ScriptCommand command = parsed.commands[i];
+      using Kind = console::ScriptCommand::Kind;
+      if (command.kind == Kind::wait) {
         out.endUs += command.waitUs;
+      } else if (command.kind == Kind::shot || command.kind == Kind::dump) {
+        // A command's path lives in the script it was read into, which goes with this line.
+        error = path.filename().string() + " line " + std::to_string(line) +
+                ": a level script takes no shots or dumps";
+        return false;
       } else {
-        out.timeline.push_back({out.endUs, line, std::move(command)});
+        out.timeline.push_back({out.endUs, line, command});
       }
     }
   }
@@ -73,10 +80,10 @@ inline bool isKeyEvent(const console::ScriptCommand& command) {
 
 // The script's commands again, with waits between them; commands that were moved take their
 // place by time, after those already at that time.
-inline std::vector<console::ScriptCommand> commandsOf(LevelScript script) {
+inline console::ScriptCommands commandsOf(LevelScript script) {
   std::stable_sort(script.timeline.begin(), script.timeline.end(),
                    [](const Timed& a, const Timed& b) { return a.atUs < b.atUs; });
-  std::vector<console::ScriptCommand> commands;
+  console::ScriptCommands commands;
   std::int64_t nowUs = 0;
   const auto waitUntil = [&](std::int64_t atUs) {
     if (atUs <= nowUs) return;
@@ -88,7 +95,7 @@ inline std::vector<console::ScriptCommand> commandsOf(LevelScript script) {
   };
   for (Timed& timed : script.timeline) {
     waitUntil(timed.atUs);
-    commands.push_back(std::move(timed.command));
+    commands.push_back(timed.command);
   }
   waitUntil(script.endUs);
   return commands;
@@ -137,7 +144,7 @@ inline LevelScript withPressesLate(LevelScript script, std::int64_t lateUs) {
 // Plays `commands` from the title screen with a saved game of `level` (3 lives, no score) in
 // the folder XDG_DATA_HOME names, and returns the last state line ("state level=.. lives=..
 // ..."), or an empty string when the script wrote none.
-inline std::string lastState(int level, std::vector<console::ScriptCommand> commands) {
+inline std::string lastState(int level, console::ScriptCommands commands) {
   const char* home = std::getenv("XDG_DATA_HOME");
   const std::filesystem::path folder = std::filesystem::path(home ? home : ".") / "kerbo2";
   std::filesystem::create_directories(folder);
