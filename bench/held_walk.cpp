@@ -27,7 +27,7 @@ class FigureBackend final : public console::Backend {
   bool takeInput(double nowMs, console::Input& input) override {
     return player_.takeInput(nowMs, input, nullptr);
   }
-  bool waitUntil(double, bool) override { return true; }
+  bool waitUntil(double, double) override { return true; }
   bool askContinue(const console::ErrorReport&) override { return true; }
   void tonesReady() override {
     console::ToneBlock block;
@@ -107,8 +107,8 @@ int main() {
       "right arrow held 3 s in a corridor      steps  steps/s while repeating  "
       "last tone heard after the last step\n");
   std::printf("the console's own repeat (%d/%d ms)   %5d  %22.1f  %8.0f ms\n",
-              console::RepeatTiming{}.delayMs, console::RepeatTiming{}.intervalMs, a.steps, a.stepsPerSecond,
-              a.heardAfterMs);
+              console::RepeatTiming{}.delayMs, console::RepeatTiming{}.intervalMs, a.steps,
+              a.stepsPerSecond, a.heardAfterMs);
   std::printf("a desktop's auto-repeat (660/40 ms)    %5d  %22.1f  %8.0f ms\n", b.steps,
               b.stepsPerSecond, b.heardAfterMs);
   return 0;

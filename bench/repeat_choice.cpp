@@ -80,7 +80,7 @@ class Player final : public console::Backend {
     }
     return false;
   }
-  bool waitUntil(double, bool) override { return true; }
+  bool waitUntil(double, double) override { return true; }
   bool askContinue(const console::ErrorReport&) override { return true; }
 
  private:

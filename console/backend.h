@@ -20,9 +20,9 @@ class Backend {
   // Takes the oldest input stamped at or before `nowMs`; false when there is none.
   virtual bool takeInput(double nowMs, Input& input) = 0;
   // Returns true once logical time may reach `untilMs` (at once when headless; in a window when
-  // the wall clock gets there, with `exact` false up to a frame later so that several passes
-  // share a wake-up), or false as soon as a live input arrives first.
-  virtual bool waitUntil(double untilMs, bool exact) = 0;
+  // the wall clock gets there, or up to `latestMs` later so that several passes share a
+  // wake-up), or false as soon as a live input arrives first.
+  virtual bool waitUntil(double untilMs, double latestMs) = 0;
   // Asks the Yes/No question of an error report; true for Yes. Blocks the game thread only.
   virtual bool askContinue(const ErrorReport& report) = 0;
   // Tone blocks became ready for ConsoleDevice::takeToneBlock.

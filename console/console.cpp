@@ -143,12 +143,13 @@ void ConsoleDevice::advance(double untilMs, bool wakeOnKeyDown) {
     runDue();
     if (stopRequested() || (wakeOnKeyDown && keyDowns_ != keyDownsBefore) || now_ >= untilMs)
       return;
-    // The next moment something happens. Inputs, key repeats and the hand-over of a tone
-    // block are met exactly, and so is the next pass while a key waits to be read, so that
-    // keys and sound are answered at once; other waits may end a little late.
-    const double next = std::min({untilMs, backend_.nextInputMs(now_), repeat_.nextDueMs()});
-    const bool exact = next < untilMs || !keys_.empty();
-    if (!backend_.waitUntil(next, exact)) continue;
+    // The next moment something happens. Inputs and key repeats are met exactly, and so is
+    // the next pass while a key waits to be read, so that keys and the sound of what they do
+    // are answered at once; other waits may end a little late, but never after an input or a
+    // repeat is due.
+    const double keyMs = std::min(backend_.nextInputMs(now_), repeat_.nextDueMs());
+    const double next = std::min(untilMs, keyMs);
+    if (!backend_.waitUntil(next, keys_.empty() ? keyMs : next)) continue;
     // A back end that lets an endless wait pass will never bring an input again.
     if (std::isinf(next)) {
       requestStop();

@@ -2,6 +2,7 @@
 // each through the same key-down handling as a press, in the window and headless alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,38 @@ TEST(HeldKeys, EachRepeatIsAKeyDownThatEndsAWaitOnce) {
   EXPECT_EQ(d.con.nowMs(), console::repeatOffsetMs(timing, 2));
   d.con.pauseSeconds(1);
   EXPECT_EQ(d.con.nowMs(), console::repeatOffsetMs(timing, 3));
+}
+
+TEST(HeldKeys, AWaitMayEndLateButNeverAfterARepeatIsDueNorWhileAKeyWaits) {
+  // A loop paced like the play loop, reading one key a pass, with the right arrow held: a
+  // window may wake late for passes, so that several share a wake-up, but a held walk's steps,
+  // and with them their tones, come when the repeats are due.
+  testing_support::TestDevice d;
+  const console::RepeatTiming timing;
+  d.backend.holdAt(5, kRight);
+  d.backend.releaseAt(1500, kRight);
+  std::vector<double> keyDowns{5};
+  for (int n = 1; 5 + console::repeatOffsetMs(timing, n) < 1500; ++n)
+    keyDowns.push_back(5 + console::repeatOffsetMs(timing, n));
+  int shared = 0;
+  while (d.con.nowMs() < 1500) {
+    const std::size_t before = d.backend.waits.size();
+    d.con.pace(500);
+    const bool keyWaiting = !d.con.readKeyCode().empty();
+    for (std::size_t i = before; i < d.backend.waits.size(); ++i) {
+      const auto& wait = d.backend.waits[i];
+      if (keyWaiting && std::find(keyDowns.begin(), keyDowns.end(), wait.nowMs) != keyDowns.end()) {
+        EXPECT_EQ(wait.latestMs, wait.untilMs) << "the pass after the key-down at " << wait.nowMs;
+        continue;
+      }
+      const auto next = std::upper_bound(keyDowns.begin(), keyDowns.end(), wait.nowMs);
+      if (next != keyDowns.end()) {
+        EXPECT_LE(wait.latestMs, *next) << "a wait at " << wait.nowMs;
+      }
+      if (wait.latestMs > wait.untilMs) ++shared;
+    }
+  }
+  EXPECT_GT(shared, 100) << "passes between repeats may still share a wake-up";
 }
 
 TEST(HeldKeys, RepeatsOfAKeyHeldFromBeforeAPauseNeitherResumeNorQueue) {

@@ -89,7 +89,10 @@ class TestBackend final : public console::Backend {
     }
     return false;
   }
-  bool waitUntil(double, bool) override { return true; }
+  bool waitUntil(double untilMs, double latestMs) override {
+    waits.push_back({elapsedMs(), untilMs, latestMs});
+    return true;
+  }
   bool askContinue(const console::ErrorReport& report) override {
     reports.push_back(report);
     return answerYes_;
@@ -102,6 +105,11 @@ class TestBackend final : public console::Backend {
     }
   }
 
+  // Every wait the device asked for: when, and how early and how late it may end.
+  struct Wait {
+    double nowMs, untilMs, latestMs;
+  };
+  std::vector<Wait> waits;
   std::vector<console::ErrorReport> reports;
   std::vector<Tone> tones;
   // When each tone block was handed out, and the last one.

@@ -39,7 +39,7 @@ class HeadlessBackend final : public Backend {
   int startSecondOfDay() override { return options_.startSecondOfDay; }
   double nextInputMs(double) override { return player_.nextMs(); }
   bool takeInput(double nowMs, Input& input) override;
-  bool waitUntil(double, bool) override { return true; }
+  bool waitUntil(double, double) override { return true; }
   bool askContinue(const ErrorReport& report) override;
   void tonesReady() override;
 

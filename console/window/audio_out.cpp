@@ -162,7 +162,7 @@ double AudioOut::feed() {
     alSourceUnqueueBuffers(source_, 1, &buffer);
     free_[freeCount_++] = buffer;
   }
-  bool queued = false;
+  int queued = 0;
   for (;;) {
     if (!blockHeld_) blockHeld_ = con_->takeToneBlock(block_, logicalNow_());
     if (!blockHeld_ || freeCount_ == 0) break;
@@ -172,14 +172,23 @@ double AudioOut::feed() {
     framesIn_[indexOf(buffer)] = block_.frames;
     alSourceQueueBuffers(source_, 1, &buffer);
     blockHeld_ = false;
-    queued = true;
+    ++queued;
   }
-  if (queued) {
+  if (queued > 0) {
     // A source that played everything it had has stopped cleanly (each tone ends at a zero
-    // crossing) and reports every buffer as processed: the new tone starts it again at once.
+    // crossing): the new tone starts it again at once. It may have run dry only after the
+    // buffers were counted above; a stopped source counts all of them as processed, and
+    // starting it again would play them once more, so the ones before the new tone go first.
     ALint state = 0;
     alGetSourcei(source_, AL_SOURCE_STATE, &state);
-    if (state != AL_PLAYING) alSourcePlay(source_);
+    if (state != AL_PLAYING) {
+      for (int played = kBuffers - freeCount_ - queued; played > 0; --played) {
+        ALuint buffer = 0;
+        alSourceUnqueueBuffers(source_, 1, &buffer);
+        free_[freeCount_++] = buffer;
+      }
+      alSourcePlay(source_);
+    }
   }
   if (!blockHeld_) return -1;
   // A block waits for a buffer: wake when the one playing now has ended.

@@ -110,7 +110,7 @@ bool WindowBackend::takeInput(double nowMs, Input& input) {
   return true;
 }
 
-bool WindowBackend::waitUntil(double untilMs, bool exact) {
+bool WindowBackend::waitUntil(double untilMs, double latestMs) {
   std::unique_lock lock(mutex_);
   for (;;) {
     // New inputs (the end request among them) are stamped before anything else happens.
@@ -137,8 +137,10 @@ bool WindowBackend::waitUntil(double untilMs, bool exact) {
       }
       return true;
     }
-    // Passes that need not be met exactly share a wake-up on a grid of the wall clock.
-    if (!exact) target = std::ceil(target / kWakeGridMs) * kWakeGridMs;
+    // Passes that need not be met exactly share a wake-up on a grid of the wall clock, but the
+    // wake-up never passes the moment a key or a key repeat is due.
+    if (latestMs > untilMs)
+      target = std::min(std::ceil(target / kWakeGridMs) * kWakeGridMs, wallOfLogical(latestMs));
     // The screen as the game leaves it for this wait is the one to show.
     lock.unlock();
     publishScreen();

@@ -12,6 +12,8 @@
 //   picture  draws a test card (all 256 colours, text, boxes) and waits
 //   tones    plays a few tones back to back, waits 1.5 s and ends by itself
 //   drone    plays a 440 Hz tone without end
+//   steps    a loop of 500 passes a second, like the play loop, that plays a step's tone (200
+//            Hz, 0.4 ticks) for each key it reads and prints "step"
 //   error    raises error 5 at step 10; after Yes prints "continued" and works like keys
 //   speed    prints "speed F" whenever the play speed factor changes
 //   end      calls endProgram at once ("Press any key to continue")
@@ -118,6 +120,13 @@ void runMode(const std::string& mode, console::ConsoleDevice& con) {
     con.pauseSeconds(1.5f);
   } else if (mode == "drone") {
     for (;;) con.playTone(440, 9.1f);
+  } else if (mode == "steps") {
+    for (;;) {
+      con.pace(500);
+      if (con.readKeyCode().empty()) continue;
+      con.playTone(200, 0.4f);
+      say("step");
+    }
   } else if (mode == "error") {
     drawTestCard(con);
     con.step(10);

@@ -1,0 +1,116 @@
+// The window's sound against its keys, through OpenAL Soft's wave driver: a step's tone is
+// heard when the step is taken, every tone once and whole, and a held walk's tones stop with
+// the walk.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "window_fixture.h"
+
+using namespace wintest;
+
+namespace {
+
+constexpr double kFramesPerMs = 44.1;
+// A step's tone, 200 Hz for 0.4 ticks, trimmed at its last rising zero crossing.
+constexpr std::size_t kStepToneFrames = 883;
+
+// A run of sound in a file: from the zero its tone starts with to just after its last
+// non-zero sample, in frames (a tone that ends on a zero is one frame shorter). Tones that follow
+// each other without a pause make one run.
+struct SoundRun {
+  std::size_t first = 0, end = 0;
+};
+
+std::vector<SoundRun> runsOf(const std::vector<std::int16_t>& stereo) {
+  // Within a tone, zeros come alone, where the wave crosses zero.
+  constexpr std::size_t kGapFrames = 88;
+  std::vector<SoundRun> runs;
+  const std::size_t frames = stereo.size() / 2;
+  for (std::size_t i = 0; i < frames; ++i) {
+    if (stereo[2 * i] == 0) continue;
+    SoundRun run{i > 0 ? i - 1 : 0, i + 1};
+    for (std::size_t j = i + 1; j < frames && j - run.end < kGapFrames; ++j) {
+      if (stereo[2 * j] != 0) run.end = j + 1;
+    }
+    runs.push_back(run);
+    i = run.end;
+  }
+  return runs;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+TEST_F(WindowTest, StepTonesAreHeardAsTheStepsAreTakenEachOnceAndStopWithAHeldWalk) {
+  const std::string wav = dir_ + "/steps.wav";
+  started_.push_back(std::make_unique<Process>(std::vector<std::string>{kProbe, "steps"},
+                                               windowEnv(waveEnv(wav))));
+  Process& probe = *started_.back();
+  // The driver starts its file when the device opens and then writes it in real time: a
+  // frame's place in the file is about its time since then (a little earlier, as the driver
+  // mixes a period ahead of what it has written).
+  const auto begun = std::chrono::steady_clock::now();
+  struct stat info;
+  while (::stat(wav.c_str(), &info) != 0 && msSince(begun) < 10000) sleepMs(1);
+  const auto opened = std::chrono::steady_clock::now();
+  const unsigned long window = findWindow("Untitled", 10000);
+  ASSERT_NE(window, 0u) << probe.err();
+  ASSERT_TRUE(waitForSize(window, 320, 200, 10000));
+  shell("xdotool windowfocus --sync " + std::to_string(window));
+  sleepMs(300);
+
+  // Taps, each a step, then a walk with the key held.
+  std::vector<double> tapMs;
+  for (int i = 0; i < 5; ++i) {
+    tapMs.push_back(msSince(opened));
+    shell("xdotool key Right");
+    sleepMs(300);
+  }
+  shell("xdotool keydown Right");
+  sleepMs(1500);
+  shell("xdotool keyup Right");
+  // Once xdotool is back, the key-up has reached the X server.
+  const double keyUpMs = msSince(opened);
+  sleepMs(500);
+  sendKeys(window, "alt+F4");
+  ASSERT_EQ(probe.wait(5000), std::optional<int>(0)) << probe.err();
+
+  const auto stepLines = lines(probe.out());
+  const std::size_t steps =
+      static_cast<std::size_t>(std::count(stepLines.begin(), stepLines.end(), "step"));
+  ASSERT_GT(steps, 15u) << "the held key did not walk";
+  const auto runs = runsOf(wavSamples(wav));
+  ASSERT_GE(runs.size(), 6u);
+  // Every step's tone is played once and whole; tones that came close together may run into
+  // each other, so they are counted by their frames (a tap's tone stands alone).
+  const std::size_t tone = runs[0].end - runs[0].first;
+  EXPECT_NEAR(static_cast<double>(tone), static_cast<double>(kStepToneFrames), 1.0);
+  std::size_t frames = 0;
+  for (const SoundRun& run : runs) frames += run.end - run.first;
+  EXPECT_EQ(frames, steps * tone);
+  // A tap's tone is heard at the tap: it waits for no silence in front of it, for no block to
+  // fill and for no other tone to come after it.
+  std::vector<double> onsets;
+  for (std::size_t i = 0; i < tapMs.size(); ++i)
+    onsets.push_back(static_cast<double>(runs[i].first) / kFramesPerMs - tapMs[i]);
+  EXPECT_LT(median(onsets), 60.0) << "each tap's tone, ms after the tap: " << onsets[0] << " "
+                                  << onsets[1] << " " << onsets[2] << " " << onsets[3] << " "
+                                  << onsets[4];
+  // The walk's tones did not pile up: the last one ends soon after the key-up.
+  const double tailMs = static_cast<double>(runs.back().end) / kFramesPerMs - keyUpMs;
+  EXPECT_LT(tailMs, 150.0) << "the walk's sound went on after the key-up";
+  std::printf("tap -> tone onsets: %.1f %.1f %.1f %.1f %.1f ms; key-up -> end: %.1f ms\n",
+              onsets[0], onsets[1], onsets[2], onsets[3], onsets[4], tailMs);
+}
+
+}  // namespace
