@@ -90,7 +90,7 @@ void WebBackend::doGameTurnWork() {
   if (work_) work_();
 }
 
-bool WebBackend::waitUntil(double untilMs, bool exact) {
+bool WebBackend::waitUntil(double untilMs, double latestMs) {
   for (;;) {
     doGameTurnWork();
     // New inputs (the end request among them) are stamped before anything else happens.
@@ -107,8 +107,10 @@ bool WebBackend::waitUntil(double untilMs, bool exact) {
       if (now - lastPublishWallMs_ >= kFrameMs) publishScreen();
       return true;
     }
-    // Passes that need not be met exactly share a wake-up on a grid of the page's clock.
-    if (!exact) target = std::ceil(target / kWakeGridMs) * kWakeGridMs;
+    // Passes that need not be met exactly share a wake-up on a grid of the page's clock, but
+    // the wake-up never passes the moment a key or a key repeat is due.
+    if (latestMs > untilMs)
+      target = std::min(std::ceil(target / kWakeGridMs) * kWakeGridMs, wallOfLogical(latestMs));
     // The screen as the game leaves it for this wait is the one to show.
     publishScreen();
     kerbo2_page_sleep(target);

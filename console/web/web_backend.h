@@ -48,7 +48,7 @@ class WebBackend final : public Backend {
   int startSecondOfDay() override { return startSecondOfDay_; }
   double nextInputMs(double nowMs) override;
   bool takeInput(double nowMs, Input& input) override;
-  bool waitUntil(double untilMs, bool exact) override;
+  bool waitUntil(double untilMs, double latestMs) override;
   bool askContinue(const ErrorReport& report) override;
   void tonesReady() override;
 
