@@ -66,15 +66,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // Record the script as a session would and expect what the recording keeps: the header's
-  // speed, then each input, answer and state line after the time that led to it.
+  // speed and key repeat, then each input, answer and state line after the time that led to
+  // it.
   using Kind = console::ScriptCommand::Kind;
   const int start = script.startSecondOfDay >= 0 ? script.startSecondOfDay : 12 * 3600;
   console::Recorder recorder;
-  if (!recorder.open(recordingPath(), start, 1.0)) std::abort();
+  if (!recorder.open(recordingPath(), start, 1.0, console::RepeatTiming{})) std::abort();
   console::ScriptCommands expected;
   console::ScriptCommand header;
   header.kind = Kind::input;
   header.input.kind = console::Input::Kind::speed;
+  expected.push_back(header);
+  header.input = console::repeatInput(console::RepeatTiming{});
   expected.push_back(header);
   std::int64_t nowUs = 0;
   console::ScriptCommand pending;  // the wait not yet recorded
