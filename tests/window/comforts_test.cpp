@@ -470,7 +470,8 @@ TEST_F(WindowTest, KeptSettingsTooLargeForTheScreenFitAndAKeptSpeedIsShown) {
   ASSERT_EQ(probe.wait(5000), std::optional<int>(0)) << probe.err();
   EXPECT_EQ(readText(settings),
             "# kerbo2 settings, rewritten when they change\n"
-            "zoom = 2\nfullscreen = no\nspeed = 2\nvolume = 100\nmute = yes\n");
+            "zoom = 2\nfullscreen = no\nspeed = 2\nvolume = 100\nmute = yes\n"
+            "repeat-delay = 250\nrepeat-interval = 33\n");
   const std::string err = probe.err();
   EXPECT_NE(err.find("window_probe: zoom 16 from the settings does not fit the 1024x768 screen; "
                      "using 3\n"),
