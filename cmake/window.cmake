@@ -45,10 +45,10 @@ add_custom_target(kerbo2-icon ALL DEPENDS ${icons})
 
 # The desktop entry, its AppStream description (released with the project's version) and the
 # manual page.
-configure_file(data/io.github.kerbo2.Kerbo2.metainfo.xml.in
-  ${CMAKE_CURRENT_BINARY_DIR}/io.github.kerbo2.Kerbo2.metainfo.xml @ONLY)
+configure_file(data/io.github.kerbo2.kerbo2.metainfo.xml.in
+  ${CMAKE_CURRENT_BINARY_DIR}/io.github.kerbo2.kerbo2.metainfo.xml @ONLY)
 install(FILES data/kerbo2.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/io.github.kerbo2.Kerbo2.metainfo.xml
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/io.github.kerbo2.kerbo2.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 kerbo2_install_manual(data/kerbo2.6)
 

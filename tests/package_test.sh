@@ -31,7 +31,7 @@ expected="/usr/games/kerbo2
 $(for n in 16 24 32 48 64 128 256; do echo "/usr/share/icons/hicolor/${n}x$n/apps/kerbo2.png"; done)
 /usr/share/man/man6/kerbo2-headless.6.gz
 /usr/share/man/man6/kerbo2.6.gz
-/usr/share/metainfo/io.github.kerbo2.Kerbo2.metainfo.xml"
+/usr/share/metainfo/io.github.kerbo2.kerbo2.metainfo.xml"
 listing="$(dpkg-deb -c "$deb")"
 files="$(awk '$1 !~ /^d/ {sub(/^\./, "", $6); print $6}' <<<"$listing" | sort)"
 check "file list" "$(diff <(sort <<<"$expected") <(echo "$files") || true)"

@@ -45,7 +45,7 @@ TEST(WindowInstall, InstalledTreeHoldsEveryFileAndValidates) {
                  &status);
   ASSERT_EQ(status, 0);
   const std::string desktop = prefix + "/share/applications/kerbo2.desktop";
-  const std::string metainfo = prefix + "/share/metainfo/io.github.kerbo2.Kerbo2.metainfo.xml";
+  const std::string metainfo = prefix + "/share/metainfo/io.github.kerbo2.kerbo2.metainfo.xml";
   const std::string manual = prefix + "/share/man/man6/kerbo2.6";
   const std::string headlessManual = prefix + "/share/man/man6/kerbo2-headless.6";
   for (const std::string& file : {prefix + "/bin/kerbo2", prefix + "/bin/kerbo2-headless", desktop,
