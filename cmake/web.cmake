@@ -30,9 +30,7 @@ target_link_libraries(kerbo2_play PUBLIC kerbo2_playfield)
 kerbo2_library(kerbo2_shell shell)
 target_link_libraries(kerbo2_shell PUBLIC kerbo2_play)
 
-# The window's shortcuts are the page's too.
 kerbo2_library(kerbo2_web_backend console/web)
-target_sources(kerbo2_web_backend PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/console/window/key_map.cpp)
 target_link_libraries(kerbo2_web_backend PUBLIC kerbo2_console)
 
 set(KERBO2_PAGE_DIR ${CMAKE_BINARY_DIR}/page)

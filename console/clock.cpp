@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ctime>
 
 namespace console {
 
@@ -21,6 +22,13 @@ float clockSeconds(int startSecondOfDay, std::int64_t elapsedMs) {
 
 float steadyClockSeconds(int startSecondOfDay, std::int64_t elapsedMs) {
   return ticksOf(static_cast<std::int64_t>(startSecondOfDay) * 1000 + elapsedMs);
+}
+
+int localSecondOfDay() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (!localtime_r(&now, &local)) return 0;
+  return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
 }
 
 void RandomGenerator::seed(double value) {

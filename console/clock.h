@@ -12,6 +12,8 @@ inline constexpr int kMillisecondsPerDay = 86'400'000;
 float clockSeconds(int startSecondOfDay, std::int64_t elapsedMs);
 // The same reading without the restart at midnight, for timers that must keep counting.
 float steadyClockSeconds(int startSecondOfDay, std::int64_t elapsedMs);
+// The local time of day now, in whole seconds (0 when the system cannot tell).
+int localSecondOfDay();
 
 // The generator behind `nextRandom`: a linear congruential sequence modulo 2^24.
 struct RandomGenerator {

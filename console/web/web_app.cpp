@@ -9,15 +9,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "console/script.h"
 #include "console/settings.h"
+#include "console/shortcuts.h"
 #include "console/web/key_map.h"
 #include "console/web/page.h"
 #include "console/web/web_backend.h"
-#include "console/window/key_map.h"
 
 namespace console::web {
 
@@ -50,8 +51,7 @@ class App {
  private:
   bool startSession();
   void release(HeldKey& held);
-  void answerQuestion(const KeyDown& key);
-  void command(window::WindowCommand command);
+  void command(WindowCommand command);
   void notice(const char* text) { kerbo2_page_notice(text); }
   void keepSettings();
 
@@ -167,16 +167,16 @@ bool App::key(bool down, const PageKey& page) {
     loneModifierKey_ = key;
     return false;
   }
-  const window::WindowCommand windowCommand = window::windowCommandFor(key);
-  if (windowCommand == window::WindowCommand::close) {
+  const WindowCommand windowCommand = windowCommandFor(key);
+  if (windowCommand == WindowCommand::close) {
     backend_.requestEnd();
     return false;
   }
   if (backend_.questionOpen()) {
-    answerQuestion(key);
+    if (const std::optional<bool> yes = answerFor(key)) backend_.answer(*yes);
     return false;
   }
-  if (windowCommand != window::WindowCommand::none) {
+  if (windowCommand != WindowCommand::none) {
     command(windowCommand);
     return false;
   }
@@ -213,19 +213,7 @@ void App::focusLost() {
   if (!backend_.replaying()) backend_.pushInput({Input::Kind::pause, {Key::pause}});
 }
 
-void App::answerQuestion(const KeyDown& key) {
-  if (key.alt) return;
-  if (key.key == Key::enter ||
-      (key.key == Key::character && (key.character == 'y' || key.character == 'Y'))) {
-    backend_.answer(true);
-  } else if (key.key == Key::escape ||
-             (key.key == Key::character && (key.character == 'n' || key.character == 'N'))) {
-    backend_.answer(false);
-  }
-}
-
-void App::command(window::WindowCommand windowCommand) {
-  using window::WindowCommand;
+void App::command(WindowCommand windowCommand) {
   char text[48];
   switch (windowCommand) {
     case WindowCommand::toggleFullScreen:

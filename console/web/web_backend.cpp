@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <limits>
 
+#include "console/clock.h"
 #include "console/palette_table.h"
 #include "console/web/page.h"
 
@@ -16,59 +16,28 @@ namespace {
 // clock, which no player sees, rather than sleep for nothing.
 constexpr double kMinWaitMs = 0.25;
 
-int localSecondOfDay() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (!localtime_r(&now, &local)) return 0;
-  return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
-}
-
 }  // namespace
 
-WebBackend::WebBackend()
-    : startSecondOfDay_(localSecondOfDay()), anchorWallMs_(kerbo2_page_now()) {}
+WebBackend::WebBackend() : startSecondOfDay_(localSecondOfDay()) {
+  live_.anchor(kerbo2_page_now(), 0);
+}
 
 void WebBackend::replay(Script script) {
   if (script.startSecondOfDay >= 0) startSecondOfDay_ = script.startSecondOfDay;
   player_ = std::make_unique<ScriptPlayer>(std::move(script.commands));
 }
 
-double WebBackend::wallOfLogical(double logicalMs) const {
-  return anchorWallMs_ + (logicalMs - anchorLogicalMs_) / rate_;
-}
+void WebBackend::reanchor() { live_.anchor(kerbo2_page_now(), device_ ? device_->nowMs() : 0.0); }
 
-double WebBackend::logicalNowMs() const {
-  if (held_) return anchorLogicalMs_;
-  return anchorLogicalMs_ + (kerbo2_page_now() - anchorWallMs_) * rate_;
-}
-
-void WebBackend::reanchor() {
-  anchorWallMs_ = kerbo2_page_now();
-  anchorLogicalMs_ = device_ ? device_->nowMs() : 0.0;
+void WebBackend::anchorNow() {
+  const double now = kerbo2_page_now();
+  live_.anchor(now, live_.logicalOf(now));
 }
 
 // ---- The game.
 
 double WebBackend::nextInputMs(double nowMs) {
-  if (unstamped_) {
-    // Each input takes the logical moment it arrived at, never one the game has already
-    // passed, and never one before an earlier input's.
-    const auto nowUs = static_cast<std::int64_t>(std::floor(nowMs * 1000.0));
-    const auto lastUs = static_cast<std::int64_t>(std::llround(lastStampMs_ * 1000.0));
-    for (Live& live : live_) {
-      if (live.stampMs >= 0) continue;
-      const double arrival = held_
-                                 ? anchorLogicalMs_
-                                 : anchorLogicalMs_ + (live.arrivalWallMs - anchorWallMs_) * rate_;
-      std::int64_t us = static_cast<std::int64_t>(std::ceil(arrival * 1000.0));
-      us = std::max({us, nowUs + 1, lastUs});
-      while (static_cast<double>(us) / 1000.0 <= nowMs) ++us;
-      live.stampMs = static_cast<double>(us) / 1000.0;
-      lastStampMs_ = live.stampMs;
-    }
-    unstamped_ = false;
-  }
-  double next = live_.empty() ? std::numeric_limits<double>::infinity() : live_.front().stampMs;
+  double next = live_.next(nowMs);
   if (player_) next = std::min(next, player_->nextMs());
   return next;
 }
@@ -78,10 +47,7 @@ bool WebBackend::takeInput(double nowMs, Input& input) {
         if (command.kind == ScriptCommand::Kind::state && device_) device_->traceState();
       }))
     return true;
-  if (live_.empty() || live_.front().stampMs < 0 || live_.front().stampMs > nowMs) return false;
-  input = live_.front().input;
-  live_.pop_front();
-  return true;
+  return live_.take(nowMs, input);
 }
 
 void WebBackend::doGameTurnWork() {
@@ -94,13 +60,13 @@ bool WebBackend::waitUntil(double untilMs, double latestMs) {
   for (;;) {
     doGameTurnWork();
     // New inputs (the end request among them) are stamped before anything else happens.
-    if (unstamped_) return false;
-    if (held_) {
+    if (live_.unstamped()) return false;
+    if (live_.held()) {
       publishScreen();
       kerbo2_page_sleep(std::numeric_limits<double>::infinity());
       continue;
     }
-    double target = wallOfLogical(untilMs);
+    double target = live_.wallOf(untilMs);
     const double now = kerbo2_page_now();
     if (target - now < kMinWaitMs) {
       // Catching up: still show the screen about once a frame.
@@ -110,7 +76,7 @@ bool WebBackend::waitUntil(double untilMs, double latestMs) {
     // Passes that need not be met exactly share a wake-up on a grid of the page's clock, but
     // the wake-up never passes the moment a key or a key repeat is due.
     if (latestMs > untilMs)
-      target = std::min(std::ceil(target / kWakeGridMs) * kWakeGridMs, wallOfLogical(latestMs));
+      target = std::min(std::ceil(target / kWakeGridMs) * kWakeGridMs, live_.wallOf(latestMs));
     // The screen as the game leaves it for this wait is the one to show.
     publishScreen();
     kerbo2_page_sleep(target);
@@ -128,7 +94,7 @@ void WebBackend::publishScreen() {
     show = true;
   }
   // A replay held by the player shows as paused too.
-  const bool paused = device_->paused() || held_;
+  const bool paused = device_->paused() || live_.held();
   if (paused != pausedShown_) {
     pausedShown_ = paused;
     show = true;
@@ -182,16 +148,14 @@ void WebBackend::tonesReady() {
 
 void WebBackend::pushInput(const Input& input) {
   if (ending_) return;
-  live_.push_back({input, kerbo2_page_now(), -1});
-  unstamped_ = true;
+  live_.push(input, kerbo2_page_now());
 }
 
 void WebBackend::requestEnd() {
   if (ending_) return;
   Input close;
   close.kind = Input::Kind::close;
-  live_.push_back({close, kerbo2_page_now(), -1});
-  unstamped_ = true;
+  live_.push(close, kerbo2_page_now());
   ending_ = true;
 }
 
@@ -202,16 +166,14 @@ void WebBackend::answer(bool yes) {
 }
 
 void WebBackend::holdClock(bool hold) {
-  if (hold == held_) return;
-  if (hold) anchorLogicalMs_ = logicalNowMs();
-  anchorWallMs_ = kerbo2_page_now();
-  held_ = hold;
+  if (hold == live_.held()) return;
+  anchorNow();
+  live_.hold(hold);
 }
 
 void WebBackend::setClockRate(double rate) {
-  anchorLogicalMs_ = logicalNowMs();
-  anchorWallMs_ = kerbo2_page_now();
-  rate_ = rate;
+  anchorNow();
+  live_.setRate(rate);
 }
 
 }  // namespace console::web

@@ -16,11 +16,11 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 
 #include "console/console.h"
+#include "console/live_inputs.h"
 #include "console/script.h"
 
 namespace console::web {
@@ -76,26 +76,14 @@ class WebBackend final : public Backend {
   void publishScreen();
 
  private:
-  struct Live {
-    Input input;
-    double arrivalWallMs = 0;
-    double stampMs = -1;  // -1 until stamped
-  };
-
-  double wallOfLogical(double logicalMs) const;
   void reanchor();
-  double logicalNowMs() const;
+  // Anchors logical time where it stands now, so that a new rate or a hold starts from here.
+  void anchorNow();
   void doGameTurnWork();
 
   int startSecondOfDay_ = 0;
   ConsoleDevice* device_ = nullptr;
-  std::deque<Live> live_;
-  bool unstamped_ = false;
-  double lastStampMs_ = 0;
-  double anchorWallMs_ = 0;
-  double anchorLogicalMs_ = 0;
-  double rate_ = 1.0;
-  bool held_ = false;
+  LiveInputs live_;
   bool ending_ = false;
   bool questionOpen_ = false;
   bool answered_ = false;

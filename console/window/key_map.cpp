@@ -82,28 +82,4 @@ KeyDown keyDownOf(const XKey& x) {
   return modifier;
 }
 
-WindowCommand windowCommandFor(const KeyDown& key) {
-  if (key.key == Key::breakKey || (key.key == Key::f4 && key.alt)) return WindowCommand::close;
-  if (key.key == Key::enter && key.alt) return WindowCommand::toggleFullScreen;
-  if (!key.ctrl || key.alt) return WindowCommand::none;
-  switch (key.key) {
-    case Key::f6:
-      return WindowCommand::volumeDown;
-    case Key::f7:
-      return WindowCommand::volumeUp;
-    case Key::f8:
-      return WindowCommand::toggleMute;
-    case Key::f9:
-      return WindowCommand::zoomOut;
-    case Key::f10:
-      return WindowCommand::zoomIn;
-    case Key::f11:
-      return WindowCommand::slower;
-    case Key::f12:
-      return WindowCommand::faster;
-    default:
-      return WindowCommand::none;
-  }
-}
-
 }  // namespace console::window

@@ -1,5 +1,5 @@
-// How the X server's key events become the console's key-downs, and which of them the window
-// keeps for itself. Pure functions: no X connection here.
+// How the X server's key events become the console's key-downs. Pure functions: no X
+// connection here.
 #pragma once
 
 #include "console/keys.h"
@@ -26,20 +26,5 @@ struct XKey {
 // Super, Menu, characters beyond ASCII) come out as modifiers: they end waits, queue nothing
 // and do not repeat.
 KeyDown keyDownOf(const XKey& key);
-
-// What the window does with a key-down before the game sees it.
-enum class WindowCommand {
-  none,
-  close,  // Alt+F4, Break (Ctrl+Pause, Ctrl+Scroll Lock)
-  toggleFullScreen,
-  zoomOut,
-  zoomIn,
-  slower,
-  faster,
-  volumeDown,
-  volumeUp,
-  toggleMute,
-};
-WindowCommand windowCommandFor(const KeyDown& key);
 
 }  // namespace console::window

@@ -29,6 +29,7 @@
 
 #include "console/palette_table.h"
 #include "console/settings.h"
+#include "console/shortcuts.h"
 #include "console/window/audio_out.h"
 #include "console/window/key_map.h"
 #include "console/window/painter.h"
@@ -69,7 +70,6 @@ class App {
   void pollKeyboard();
   void onKey(XKeyEvent& event, bool press);
   void letGoOfKeys();
-  void answerQuestion(const KeyDown& key);
   void command(WindowCommand command);
   void notice(const char* text);
   void speedNotice();
@@ -490,7 +490,7 @@ void App::onKey(XKeyEvent& event, bool press) {
     return;
   }
   if (question_) {
-    answerQuestion(key);
+    if (const std::optional<bool> yes = answerFor(key)) backend_.answer(*yes);
     return;
   }
   if (windowCommand != WindowCommand::none) {
@@ -520,17 +520,6 @@ void App::letGoOfKeys() {
       heldInGame_[code] = false;
       backend_.pushInput({Input::Kind::release, heldKey_[code]});
     }
-  }
-}
-
-void App::answerQuestion(const KeyDown& key) {
-  if (key.alt) return;
-  if (key.key == Key::enter ||
-      (key.key == Key::character && (key.character == 'y' || key.character == 'Y'))) {
-    backend_.answer(true);
-  } else if (key.key == Key::escape ||
-             (key.key == Key::character && (key.character == 'n' || key.character == 'N'))) {
-    backend_.answer(false);
   }
 }
 

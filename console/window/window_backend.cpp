@@ -3,9 +3,11 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <limits>
+
+#include "console/clock.h"
 
 namespace console::window {
 
@@ -14,13 +16,6 @@ namespace {
 // A wait shorter than this returns at once: logical time may run that far ahead of the wall
 // clock, which no player sees, rather than sleep for nothing.
 constexpr double kMinWaitMs = 0.25;
-
-int localSecondOfDay() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (!localtime_r(&now, &local)) return 0;
-  return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
-}
 
 }  // namespace
 
@@ -44,20 +39,12 @@ double WindowBackend::wallMs() const {
       .count();
 }
 
-double WindowBackend::wallOfLogical(double logicalMs) const {
-  return anchorWallMs_ + (logicalMs - anchorLogicalMs_) / rate_;
-}
-
 double WindowBackend::logicalNowMs() const {
   std::lock_guard lock(mutex_);
-  if (held_) return anchorLogicalMs_;
-  return anchorLogicalMs_ + (wallMs() - anchorWallMs_) * rate_;
+  return live_.logicalOf(wallMs());
 }
 
-void WindowBackend::reanchor() {
-  anchorWallMs_ = wallMs();
-  anchorLogicalMs_ = device_ ? device_->nowMs() : 0.0;
-}
+void WindowBackend::reanchor() { live_.anchor(wallMs(), device_ ? device_->nowMs() : 0.0); }
 
 void WindowBackend::wakeMain() {
   if (mainWoken_.exchange(true)) return;
@@ -75,25 +62,7 @@ void WindowBackend::clearWake() {
 
 double WindowBackend::nextInputMs(double nowMs) {
   std::lock_guard lock(mutex_);
-  if (unstamped_) {
-    // Each input takes the logical moment it arrived at, never one the game has already
-    // passed, and never one before an earlier input's.
-    const auto nowUs = static_cast<std::int64_t>(std::floor(nowMs * 1000.0));
-    const auto lastUs = static_cast<std::int64_t>(std::llround(lastStampMs_ * 1000.0));
-    for (Live& live : live_) {
-      if (live.stampMs >= 0) continue;
-      const double arrival = held_
-                                 ? anchorLogicalMs_
-                                 : anchorLogicalMs_ + (live.arrivalWallMs - anchorWallMs_) * rate_;
-      std::int64_t us = static_cast<std::int64_t>(std::ceil(arrival * 1000.0));
-      us = std::max({us, nowUs + 1, lastUs});
-      while (static_cast<double>(us) / 1000.0 <= nowMs) ++us;
-      live.stampMs = static_cast<double>(us) / 1000.0;
-      lastStampMs_ = live.stampMs;
-    }
-    unstamped_ = false;
-  }
-  double next = live_.empty() ? std::numeric_limits<double>::infinity() : live_.front().stampMs;
+  double next = live_.next(nowMs);
   if (player_) next = std::min(next, player_->nextMs());
   return next;
 }
@@ -104,30 +73,27 @@ bool WindowBackend::takeInput(double nowMs, Input& input) {
       }))
     return true;
   std::lock_guard lock(mutex_);
-  if (live_.empty() || live_.front().stampMs < 0 || live_.front().stampMs > nowMs) return false;
-  input = live_.front().input;
-  live_.pop_front();
-  return true;
+  return live_.take(nowMs, input);
 }
 
 bool WindowBackend::waitUntil(double untilMs, double latestMs) {
   std::unique_lock lock(mutex_);
   for (;;) {
     // New inputs (the end request among them) are stamped before anything else happens.
-    if (unstamped_) return false;
+    if (live_.unstamped()) return false;
     if (rateChanged_) {
       reanchor();
       rateChanged_ = false;
     }
-    if (held_) {
+    if (live_.held()) {
       lock.unlock();
       publishScreen();
       lock.lock();
-      changed_.wait(lock, [this] { return !held_ || unstamped_ || ending_.load(); });
+      changed_.wait(lock, [this] { return !live_.held() || live_.unstamped() || ending_.load(); });
       reanchor();
       continue;
     }
-    double target = wallOfLogical(untilMs);
+    double target = live_.wallOf(untilMs);
     const double now = wallMs();
     if (target - now < kMinWaitMs) {
       // Catching up: still show the screen about once a frame.
@@ -140,12 +106,12 @@ bool WindowBackend::waitUntil(double untilMs, double latestMs) {
     // Passes that need not be met exactly share a wake-up on a grid of the wall clock, but the
     // wake-up never passes the moment a key or a key repeat is due.
     if (latestMs > untilMs)
-      target = std::min(std::ceil(target / kWakeGridMs) * kWakeGridMs, wallOfLogical(latestMs));
+      target = std::min(std::ceil(target / kWakeGridMs) * kWakeGridMs, live_.wallOf(latestMs));
     // The screen as the game leaves it for this wait is the one to show.
     lock.unlock();
     publishScreen();
     lock.lock();
-    if (unstamped_) return false;
+    if (live_.unstamped()) return false;
     // A wait for a key has no end of its own: only an input ends it.
     if (!std::isfinite(target)) {
       changed_.wait(lock);
@@ -204,8 +170,7 @@ void WindowBackend::pushInput(const Input& input) {
   {
     std::lock_guard lock(mutex_);
     if (ending_.load()) return;
-    live_.push_back({input, wallMs(), -1});
-    unstamped_ = true;
+    live_.push(input, wallMs());
   }
   changed_.notify_all();
 }
@@ -216,8 +181,7 @@ void WindowBackend::requestEnd() {
     if (ending_.load()) return;
     Input close;
     close.kind = Input::Kind::close;
-    live_.push_back({close, wallMs(), -1});
-    unstamped_ = true;
+    live_.push(close, wallMs());
     ending_.store(true);
   }
   changed_.notify_all();
@@ -255,7 +219,7 @@ void WindowBackend::answer(bool yes) {
 void WindowBackend::holdClock(bool hold) {
   {
     std::lock_guard lock(mutex_);
-    held_ = hold;
+    live_.hold(hold);
   }
   changed_.notify_all();
 }
@@ -263,7 +227,7 @@ void WindowBackend::holdClock(bool hold) {
 void WindowBackend::setClockRate(double rate) {
   {
     std::lock_guard lock(mutex_);
-    rate_ = rate;
+    live_.setRate(rate);
     rateChanged_ = true;
   }
   changed_.notify_all();

@@ -19,7 +19,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,6 +26,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/live_inputs.h"
 #include "console/script.h"
 
 namespace console::window {
@@ -100,13 +100,6 @@ class WindowBackend final : public Backend {
   void wakeMain();
 
  private:
-  struct Live {
-    Input input;
-    double arrivalWallMs = 0;
-    double stampMs = -1;  // -1 until stamped
-  };
-
-  double wallOfLogical(double logicalMs) const;
   void reanchor();
   void publishScreen();
 
@@ -120,14 +113,8 @@ class WindowBackend final : public Backend {
   // Inputs, the clock's anchor, the question and the end share one lock and condition.
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<Live> live_;
-  bool unstamped_ = false;
-  double lastStampMs_ = 0;
-  double anchorWallMs_ = 0;
-  double anchorLogicalMs_ = 0;
-  double rate_ = 1.0;
+  LiveInputs live_;
   bool rateChanged_ = false;
-  bool held_ = false;
   std::atomic<bool> ending_{false};
   bool questionOpen_ = false;
   bool answered_ = false;

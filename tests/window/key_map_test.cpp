@@ -4,6 +4,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include "console/shortcuts.h"
 #include "console/window/painter.h"
 
 using namespace console;
