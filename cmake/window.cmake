@@ -62,6 +62,7 @@ add_executable(floor_window tools/floor_window.cpp)
 target_link_libraries(floor_window PRIVATE GLUT::GLUT OpenGL::GL)
 add_executable(window_meter tools/window_meter.cpp)
 target_link_libraries(window_meter PRIVATE X11::X11 X11::Xtst)
+target_include_directories(window_meter PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 # The same for the sound (scripts/sound-figures.sh): a bare program that plays a tone on a
 # key-down, a program that sends keys and times what OpenAL Soft's wave driver writes, and a
 # library that notes when a program hands sound to OpenAL.
@@ -70,6 +71,7 @@ target_include_directories(floor_sound PRIVATE ${OPENAL_INCLUDE_DIR})
 target_link_libraries(floor_sound PRIVATE ${OPENAL_LIBRARY} X11::X11)
 add_executable(sound_meter tools/sound_meter.cpp)
 target_link_libraries(sound_meter PRIVATE X11::X11 X11::Xtst Threads::Threads)
+target_include_directories(sound_meter PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 add_library(al_play_times MODULE tools/al_play_times.cpp)
 target_include_directories(al_play_times PRIVATE ${OPENAL_INCLUDE_DIR})
 target_link_libraries(al_play_times PRIVATE ${CMAKE_DL_LIBS})

@@ -41,45 +41,19 @@ floor="$build/floor_sound"
 meter="$build/sound_meter"
 calls="$build/libal_play_times.so"
 
-# An X server of our own on a free display number.
-exec 5< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset 2>/dev/null)
-xvfb_pid=$!
-read -r -t 15 number <&5
-export DISPLAY=":$number"
+source "$root/scripts/figures-lib.sh"
+start_xvfb
 tmp="$(mktemp -d)"
-started=()  # "pid path" of each program started, ended here if still running
-ours() { [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$2" ]; }  # pid path
-end_program() {  # pid path
-  ours "$1" "$2" || return 0
-  kill "$1" 2>/dev/null || true
-  for _ in $(seq 1 40); do ours "$1" "$2" || return 0; sleep 0.05; done
-}
 stop() {  # pid path: waits up to 5 s for the program to end by itself, then ends it
   for _ in $(seq 1 100); do ours "$1" "$2" || break; sleep 0.05; done
   end_program "$1" "$2"
   wait "$1" 2>/dev/null || true
 }
 cleanup() {
-  local entry
-  for entry in "${started[@]}"; do end_program "${entry%% *}" "${entry#* }"; done
-  kill "$xvfb_pid" 2>/dev/null || true
+  end_started
   [ -n "${KEEP_TMP:-}" ] && echo "kept $tmp" >&2 || rm -rf "$tmp"
 }
 trap cleanup EXIT
-
-wait_window() {  # name: waits for its 320x200 window; prints its id
-  local id=""
-  for _ in $(seq 1 500); do
-    id="$(xdotool search --name "^$1\$" 2>/dev/null | head -1 || true)"
-    if [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q "Width: 320" &&
-       xwininfo -id "$id" | grep -q "Height: 200"; then
-      echo "$id"; return 0
-    fi
-    sleep 0.02
-  done
-  echo "no window named $1" >&2
-  return 1
-}
 
 # OpenAL Soft's wave driver, writing to the run's own file; the period is its default, named
 # so that the meter knows it.

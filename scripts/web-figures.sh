@@ -21,12 +21,11 @@ bash "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build" -j2 --target kerbo2 window_meter >/dev/null
 
+source "$root/scripts/figures-lib.sh"
 tmp="$(mktemp -d)"
-exec 5< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset 2>/dev/null)
-xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -rf "$tmp"' EXIT
-read -r -t 15 number <&5
-export DISPLAY=":$number" ALSOFT_DRIVERS=none XDG_CONFIG_HOME="$tmp/config"
+start_xvfb
+trap 'end_started; rm -rf "$tmp"' EXIT
+export ALSOFT_DRIVERS=none XDG_CONFIG_HOME="$tmp/config"
 
 results="$tmp/results"
 : >"$results"
@@ -44,15 +43,6 @@ for run in $(seq 1 "$runs"); do
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 
-summary() {  # program figure divisor
-  awk -v p="$1" -v f="$2" -v d="$3" '$1 == p && $2 == f { print $3 / d }' "$results" |
-    sort -g | awk '{ v[NR] = $1 }
-      END {
-        if (NR == 0) { print "-"; exit }
-        m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-        printf "%.1f / %.1f", v[1], m
-      }'
-}
 row() {  # label figure divisor
   printf '| %s | %s | %s |\n' "$1" "$(summary kerbo2 "$2" "$3")" "$(summary floor "$2" "$3")"
 }

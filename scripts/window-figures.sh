@@ -56,42 +56,15 @@ game="$build/kerbo2"
 floor="$build/floor_window"
 meter="$build/window_meter"
 
-# An X server of our own on a free display number.
-exec 5< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset 2>/dev/null)
-xvfb_pid=$!
-read -r -t 15 number <&5
-export DISPLAY=":$number"
+source "$root/scripts/figures-lib.sh"
+start_xvfb
 tmp="$(mktemp -d)"
-started=()  # "pid path" of each program started, ended here if still running
-# Ends a program we started, unless its pid now belongs to another process: the programs are
-# not our children, so their pids are reaped elsewhere and may be reused.
-ours() { [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$2" ]; }  # pid path
-end_program() {  # pid path
-  ours "$1" "$2" || return 0
-  kill "$1" 2>/dev/null || true
-  for _ in $(seq 1 40); do ours "$1" "$2" || return 0; sleep 0.05; done
-}
 cleanup() {
-  local entry
-  for entry in "${started[@]}"; do end_program "${entry%% *}" "${entry#* }"; done
-  kill "$xvfb_pid" 2>/dev/null || true
+  end_started
   rm -rf "$tmp"
 }
 trap cleanup EXIT
 export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-none}"
-
-wait_window() {  # waits for the 320x200 window; prints its id
-  local id=""
-  for _ in $(seq 1 500); do
-    id="$(xdotool search --name '^Untitled$' 2>/dev/null | head -1 || true)"
-    if [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q "Width: 320" &&
-       xwininfo -id "$id" | grep -q "Height: 200"; then
-      echo "$id"; return 0
-    fi
-    sleep 0.02
-  done
-  return 1
-}
 
 if [ "$mode" = tsan ]; then
   # Sound through OpenAL Soft's wave driver, so that the audio thread feeds a real device; the
@@ -103,7 +76,7 @@ if [ "$mode" = tsan ]; then
     "$game" --record "$tmp/rec.txt" --trace "$tmp/trace.txt" 2>"$tmp/tsan.log" &
   pid=$!
   started+=("$pid $game")
-  id="$(wait_window)"
+  id="$(wait_window Untitled)"
   end=$((SECONDS + 30))
   keys=(Return Right Right Left space Up Down a shift+a ctrl+a Pause b ctrl+F12 ctrl+F11 shift
     ctrl+F10 ctrl+F9 ctrl+F6 ctrl+F7 ctrl+F8 ctrl+F8 s Escape Return)
@@ -238,16 +211,6 @@ for run in $(seq 1 "$runs"); do
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 
-# "min / median" of one figure of one program over the runs, scaled by the given divisor.
-summary() {  # program figure divisor
-  awk -v p="$1" -v f="$2" -v d="$3" '$1 == p && $2 == f { print $3 / d }' "$results" |
-    sort -g | awk '{ v[NR] = $1 }
-      END {
-        if (NR == 0) { print "-"; exit }
-        m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-        printf "%.1f / %.1f", v[1], m
-      }'
-}
 all() {  # program figure divisor: every run's value
   awk -v p="$1" -v f="$2" -v d="$3" '$1 == p && $2 == f { printf "%s%.1f", sep, $3 / d; sep = " " }
     END { if (sep == "") printf "-" }' "$results"

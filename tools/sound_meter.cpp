@@ -62,7 +62,14 @@
 #include <thread>
 #include <vector>
 
+#include "tools/meter_options.h"
+
 namespace {
+
+using meter::fail;
+using meter::Options;
+using meter::parseOptions;
+using meter::sleepMs;
 
 constexpr double kFramesPerMs = 44.1;
 // A tone ends where this much silence follows it.
@@ -70,53 +77,11 @@ constexpr int kGapFrames = 88;
 // A key's tone is looked for this long after it.
 constexpr double kSearchMs = 400;
 
-[[noreturn]] void fail(const std::string& message) {
-  std::fprintf(stderr, "sound_meter: %s\n", message.c_str());
-  std::exit(1);
-}
-
 // Milliseconds of the system's monotonic clock, the same in every process.
 double monotonicMs() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
   return 1000.0 * static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-void sleepMs(double ms) {
-  std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms));
-}
-
-struct Options {
-  std::map<std::string, std::string> values;
-
-  std::optional<std::string> get(const std::string& name) const {
-    const auto at = values.find(name);
-    if (at == values.end()) return std::nullopt;
-    return at->second;
-  }
-  std::string need(const std::string& name) const {
-    const auto value = get(name);
-    if (!value) fail("--" + name + " is needed");
-    return *value;
-  }
-  long number(const std::string& name, long otherwise) const {
-    const auto value = get(name);
-    if (!value) return otherwise;
-    char* end = nullptr;
-    const long n = std::strtol(value->c_str(), &end, 0);
-    if (value->empty() || *end != '\0' || n < 0) fail("--" + name + " takes a number");
-    return n;
-  }
-};
-
-Options parseOptions(int argc, char** argv) {
-  Options options;
-  for (int i = 2; i < argc; ++i) {
-    const std::string word = argv[i];
-    if (word.rfind("--", 0) != 0 || i + 1 >= argc) fail("unexpected argument: " + word);
-    options.values[word.substr(2)] = argv[++i];
-  }
-  return options;
 }
 
 // ---- Sending keys while the file's writes are noted ----
@@ -681,8 +646,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: sound_meter taps|walks|analyze|timeline [options]\n");
     return 2;
   }
+  meter::programName = "sound_meter";
   const std::string command = argv[1];
-  const Options options = parseOptions(argc, argv);
+  const Options options = parseOptions(argc, argv, 2);
   if (command == "taps") return sendTapsOrWalks(options, false);
   if (command == "walks") return sendTapsOrWalks(options, true);
   if (command == "analyze") return analyze(options);

@@ -46,60 +46,19 @@
 #include <thread>
 #include <vector>
 
+#include "tools/meter_options.h"
+
 namespace {
+
+using meter::fail;
+using meter::Options;
+using meter::parseOptions;
+using meter::sleepMs;
 
 using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-void sleepMs(double ms) {
-  std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms));
-}
-
-[[noreturn]] void fail(const std::string& message) {
-  std::fprintf(stderr, "window_meter: %s\n", message.c_str());
-  std::exit(1);
-}
-
-// The command line after the sub-command: "--name value" pairs, and what follows "--".
-struct Options {
-  std::map<std::string, std::string> values;
-  std::vector<std::string> rest;
-
-  std::optional<std::string> get(const std::string& name) const {
-    const auto at = values.find(name);
-    if (at == values.end()) return std::nullopt;
-    return at->second;
-  }
-  std::string need(const std::string& name) const {
-    const auto value = get(name);
-    if (!value) fail("--" + name + " is needed");
-    return *value;
-  }
-  long number(const std::string& name, long otherwise) const {
-    const auto value = get(name);
-    if (!value) return otherwise;
-    char* end = nullptr;
-    const long n = std::strtol(value->c_str(), &end, 0);
-    if (value->empty() || *end != '\0' || n < 0) fail("--" + name + " takes a number");
-    return n;
-  }
-};
-
-Options parseOptions(int argc, char** argv, int first) {
-  Options options;
-  for (int i = first; i < argc; ++i) {
-    const std::string word = argv[i];
-    if (word == "--") {
-      options.rest.assign(argv + i + 1, argv + argc);
-      break;
-    }
-    if (word.rfind("--", 0) != 0 || i + 1 >= argc) fail("unexpected argument: " + word);
-    options.values[word.substr(2)] = argv[++i];
-  }
-  return options;
 }
 
 // ---- X ----
@@ -520,6 +479,7 @@ int main(int argc, char** argv) {
                  "usage: window_meter first-frame|latency|cpu|wakeups|hwm|exit [options]\n");
     return 2;
   }
+  meter::programName = "window_meter";
   const std::string command = argv[1];
   const Options options = parseOptions(argc, argv, 2);
   if (command == "first-frame") return firstFrame(options);
