@@ -169,8 +169,6 @@ void ConsoleDevice::runDue() {
     // A key held from before a pause must not end it; only a new press does.
     if (!paused_.load()) keyDown(key);
   }
-  // Keys handled here may have played tones of their own (none today); they go out at once too.
-  handOverTones();
 }
 
 void ConsoleDevice::handOverTones() {
