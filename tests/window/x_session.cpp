@@ -263,30 +263,30 @@ std::vector<std::uint8_t> capture(unsigned long window, int width, int height) {
   return {bytes.begin(), bytes.end()};
 }
 
-std::vector<std::uint8_t> readPngRgb(const std::string& path, int* width, int* height) {
+namespace {
+
+std::vector<std::uint8_t> readPng(const std::string& path, std::uint32_t format, int* width,
+                                  int* height) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGB;
-  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+  image.format = format;
+  std::vector<std::uint8_t> bytes(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return {};
   *width = static_cast<int>(image.width);
   *height = static_cast<int>(image.height);
-  return rgb;
+  return bytes;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> readPngRgb(const std::string& path, int* width, int* height) {
+  return readPng(path, PNG_FORMAT_RGB, width, height);
 }
 
 std::vector<std::uint8_t> readPngRgba(const std::string& path, int* width, int* height) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) return {};
-  *width = static_cast<int>(image.width);
-  *height = static_cast<int>(image.height);
-  return rgba;
+  return readPng(path, PNG_FORMAT_RGBA, width, height);
 }
 
 std::vector<unsigned long> cardinalProperty(const std::string& display, unsigned long window,
