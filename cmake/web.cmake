@@ -40,14 +40,17 @@ set_target_properties(kerbo2-web PROPERTIES
   OUTPUT_NAME index SUFFIX .html RUNTIME_OUTPUT_DIRECTORY ${KERBO2_PAGE_DIR}
   LINK_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/console/web/page.js;${CMAKE_CURRENT_SOURCE_DIR}/console/web/shell.html")
 # The game's waits suspend its stack and give the page back to the browser (ASYNCIFY); those
-# are the page's functions that sleep (and fsync, which stores kept files in the browser). The memory never grows, so the canvas can show the
-# frame straight from it. Emscripten's HTML minifier is not packaged in Debian.
+# are the page's functions that sleep (and fsync, which stores kept files in the browser). The
+# memory never grows, so the canvas can show the frame straight from it, and a malloc that does
+# not fit returns null (a recording too large for the page is refused) rather than ending the
+# page. Emscripten's HTML minifier is not packaged in Debian.
 target_link_options(kerbo2-web PRIVATE
   -sENVIRONMENT=web
   -sASYNCIFY
   "-sASYNCIFY_IMPORTS=['kerbo2_page_sleep','kerbo2_page_ask']"
   -sASYNCIFY_STACK_SIZE=16384
   -sINITIAL_MEMORY=16777216
+  -sABORTING_MALLOC=0
   -sMINIFY_HTML=0
   -lidbfs.js
   --js-library ${CMAKE_CURRENT_SOURCE_DIR}/console/web/page.js

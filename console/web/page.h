@@ -35,8 +35,8 @@ void kerbo2_page_message(const char* text);
 void kerbo2_page_full_screen(int on);
 int kerbo2_page_fit();
 void kerbo2_page_zoom(int zoom);
-// The text of the recording the page was asked to replay (malloc'd, the caller frees it) and
-// its name, or null when there is none.
+// The name of the recording the page was asked to replay and its text (malloc'd, the caller
+// frees them), or null when there is none or it does not fit in the page's memory.
 char* kerbo2_page_replay_text();
 char* kerbo2_page_replay_name();
 // True when the page was asked to write the session's trace.

@@ -161,13 +161,10 @@ mergeInto(LibraryManager.library, {
     // A recording chosen or dropped: checked here, then replayed by a fresh page.
     replayFile: function(file) {
       file.text().then(function(text) {
-        var size = lengthBytesUTF8(text) + 1;
-        var textPtr = _malloc(size);
-        var nameSize = lengthBytesUTF8(file.name) + 1;
-        var namePtr = _malloc(nameSize);
-        stringToUTF8(text, textPtr, size);
-        stringToUTF8(file.name, namePtr, nameSize);
-        var error = UTF8ToString(_kerbo2_check_script(namePtr, textPtr));
+        var textPtr = allocateUTF8(text);
+        var namePtr = allocateUTF8(file.name);
+        var error = textPtr && namePtr ? UTF8ToString(_kerbo2_check_script(namePtr, textPtr))
+                                       : file.name + ': too large for this page to read';
         _free(textPtr);
         _free(namePtr);
         if (error) {
@@ -332,20 +329,12 @@ mergeInto(LibraryManager.library, {
 
   kerbo2_page_replay_text: function() {
     var replay = Module['kerbo2Replay'];
-    if (!replay) return 0;
-    var size = lengthBytesUTF8(replay.text) + 1;
-    var text = _malloc(size);
-    stringToUTF8(replay.text, text, size);
-    return text;
+    return replay ? allocateUTF8(replay.text) : 0;
   },
 
   kerbo2_page_replay_name: function() {
     var replay = Module['kerbo2Replay'];
-    if (!replay) return 0;
-    var size = lengthBytesUTF8(replay.name) + 1;
-    var name = _malloc(size);
-    stringToUTF8(replay.name, name, size);
-    return name;
+    return replay ? allocateUTF8(replay.name) : 0;
   },
 
   kerbo2_page_wants_trace: function() {

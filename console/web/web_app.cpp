@@ -115,12 +115,17 @@ bool App::startSession() {
   backend_.setGameTurnWork([this] { saveSettings(settingsPath_, settings_, kProgramName); });
   con_.setStateSource(stateSource_);
 
-  std::unique_ptr<char, decltype(&std::free)> replayText(kerbo2_page_replay_text(), &std::free);
-  if (replayText) {
-    std::unique_ptr<char, decltype(&std::free)> name(kerbo2_page_replay_name(), &std::free);
+  std::unique_ptr<char, decltype(&std::free)> replayName(kerbo2_page_replay_name(), &std::free);
+  if (replayName) {
+    std::unique_ptr<char, decltype(&std::free)> text(kerbo2_page_replay_text(), &std::free);
     Script script;
     std::string error;
-    if (!parseText(name ? name.get() : "recording", replayText.get(), script, error)) {
+    if (!text) {
+      error = std::string(replayName.get()) + ": too large for this page to read";
+      kerbo2_page_message(error.c_str());
+      return false;
+    }
+    if (!parseText(replayName.get(), text.get(), script, error)) {
       kerbo2_page_message(error.c_str());
       return false;
     }

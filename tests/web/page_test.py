@@ -287,6 +287,15 @@ class PageTest(unittest.TestCase):
                          ": script line 2 not understood: fly away")
         self.assertEqual(self.page.evaluate("kerbo2.frames"), 0)
 
+    def test_a_recording_too_large_for_the_page_is_one_line_and_no_game(self):
+        with open(self.served_path("long.txt"), "w") as f:
+            f.write("wait 1\n" * 3_000_000)  # 21 MB, more than the page's 16 MiB of memory
+        self.page.navigate(self.url + "?replay=" + self.served_url("long.txt"))
+        message = self.page.wait_for(
+            "window.kerbo2 && document.getElementById('message').textContent")
+        self.assertEqual(message, self.served_url("long.txt") + ": too large for this page to read")
+        self.assertEqual(self.page.evaluate("kerbo2.frames"), 0)
+
     def test_damaged_kept_files_are_reported_and_kept(self):
         self.open()
         damaged = {SAVED_GAME: "1E99\r\n3\r\n0\r\n", SETTINGS: "zoom = 99\n"}
