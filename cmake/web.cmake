@@ -40,20 +40,22 @@ add_executable(kerbo2-web programs/kerbo2_web.cpp)
 target_link_libraries(kerbo2-web PRIVATE kerbo2_shell kerbo2_web_backend)
 set_target_properties(kerbo2-web PROPERTIES
   OUTPUT_NAME index SUFFIX .html RUNTIME_OUTPUT_DIRECTORY ${KERBO2_PAGE_DIR}
-  LINK_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/console/web/page.js;${CMAKE_CURRENT_SOURCE_DIR}/console/web/shell.html")
+  LINK_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/console/web/page.js;${CMAKE_CURRENT_SOURCE_DIR}/console/web/page_files.js;${CMAKE_CURRENT_SOURCE_DIR}/console/web/shell.html")
 # The game's waits suspend its stack and give the page back to the browser (ASYNCIFY): the page's
-# one function that sleeps (and fsync, which stores kept files in the browser). The
-# memory never grows, so the canvas can show the frame straight from it, and a malloc that does
-# not fit returns null (a recording too large for the page is refused) rather than ending the
-# page. Emscripten's HTML minifier is not packaged in Debian.
+# sleep, and the reading and storing of a kept file, which wait for the browser's storage. The
+# memory grows (a long recording takes what it needs, as on the desktop), and a malloc that does
+# not fit returns null, so that a recording too large for the page is one line rather than the
+# end of the page. Emscripten's HTML minifier is not packaged in Debian.
 target_link_options(kerbo2-web PRIVATE
   -sENVIRONMENT=web
   -sASYNCIFY
-  "-sASYNCIFY_IMPORTS=['kerbo2_page_sleep']"
+  "-sASYNCIFY_IMPORTS=['kerbo2_page_sleep','kerbo2_page_read_file','kerbo2_page_write_file']"
   -sASYNCIFY_STACK_SIZE=16384
   -sINITIAL_MEMORY=16777216
+  -sALLOW_MEMORY_GROWTH=1
   -sABORTING_MALLOC=0
   -sMINIFY_HTML=0
-  -lidbfs.js
-  --js-library ${CMAKE_CURRENT_SOURCE_DIR}/console/web/page.js
+  # SHELL: keeps the repeated option word, which CMake would otherwise fold into one.
+  "SHELL:--js-library ${CMAKE_CURRENT_SOURCE_DIR}/console/web/page.js"
+  "SHELL:--js-library ${CMAKE_CURRENT_SOURCE_DIR}/console/web/page_files.js"
   --shell-file ${CMAKE_CURRENT_SOURCE_DIR}/console/web/shell.html)

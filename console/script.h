@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <istream>
 #include <optional>
@@ -93,6 +94,10 @@ bool parseTimeOfDay(std::string_view text, int& seconds);
 // its limit, returns false and sets `error` to one line naming the line number and showing
 // the start of its text (see printableText).
 bool parseScript(std::istream& in, Script& script, std::string& error);
+// The same through `read`, which fills a buffer of the size given and returns the count, 0 at
+// the end, or -1 with errno set; `name` names the script in messages, as readScriptFile does.
+bool readScript(const std::function<long(char*, std::size_t)>& read, std::string_view name,
+                Script& script, std::string& error);
 // The same for the script at `path`, or standard input for "-"; a script that cannot be read
 // (a missing file, a folder) gives "cannot read PATH: REASON".
 bool readScriptFile(const std::string& path, Script& script, std::string& error);

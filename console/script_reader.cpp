@@ -366,6 +366,11 @@ bool parseScript(std::istream& in, Script& script, std::string& error) {
       {}, script, error);
 }
 
+bool readScript(const std::function<long(char*, std::size_t)>& read, std::string_view name,
+                Script& script, std::string& error) {
+  return readLines(read, name, script, error);
+}
+
 namespace {
 
 // A FIFO opened without waiting may have no writer yet, and a read would take that for an

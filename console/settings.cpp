@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -22,9 +23,6 @@
 namespace console {
 
 namespace {
-
-// A settings file is a handful of short lines; anything larger is not one of ours.
-constexpr std::size_t kMaxFileSize = 4096;
 
 // One key of the file, in the order the file is written: a whole number in a range (in steps),
 // yes or no, or a play speed.
@@ -185,7 +183,7 @@ bool sameValue(const SettingKey& key, const Settings& a, const Settings& b) {
   return a.*key.speed == b.*key.speed;
 }
 
-// Reads the whole file into `buffer` (at most kMaxFileSize bytes); returns why it could not,
+// Reads the whole file into `buffer` (at most kSettingsFileLimit bytes); returns why it could not,
 // or nothing. A missing file sets `missing`.
 const char* readFile(const std::string& path, char* buffer, std::size_t& size, bool& missing) {
   // Non-blocking, so that a pipe or device in the file's place cannot hold the start.
@@ -200,8 +198,8 @@ const char* readFile(const std::string& path, char* buffer, std::size_t& size, b
     why = "not a regular file";
   } else {
     size = 0;
-    while (size <= kMaxFileSize) {
-      const ssize_t n = ::read(fd, buffer + size, kMaxFileSize + 1 - size);
+    while (size <= kSettingsFileLimit) {
+      const ssize_t n = ::read(fd, buffer + size, kSettingsFileLimit + 1 - size);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         why = std::strerror(errno);
@@ -210,7 +208,7 @@ const char* readFile(const std::string& path, char* buffer, std::size_t& size, b
       if (n == 0) break;
       size += static_cast<std::size_t>(n);
     }
-    if (!why && size > kMaxFileSize) why = "too large";
+    if (!why && size > kSettingsFileLimit) why = "too large";
   }
   ::close(fd);
   return why;
@@ -243,20 +241,28 @@ std::string settingsPath() {
 }
 
 LoadedSettings loadSettings(const std::string& path, const char* programName) {
-  LoadedSettings loaded;
-  if (path.empty()) return loaded;
-  char buffer[kMaxFileSize + 1];
+  if (path.empty()) return {};
+  char buffer[kSettingsFileLimit + 1];
   std::size_t size = 0;
   bool missing = false;
   if (const char* why = readFile(path, buffer, size, missing)) {
-    if (!missing) {
-      std::fprintf(stderr, "%s: settings file %s: %s; using the defaults and leaving it as it is\n",
-                   programName, path.c_str(), why);
-      loaded.replaceable = false;
-    }
-    return loaded;
+    if (missing) return {};
+    return unreadableSettings(path, why, programName);
   }
-  std::string_view text(buffer, size);
+  return settingsOfText({buffer, size}, path, programName);
+}
+
+LoadedSettings unreadableSettings(const std::string& path, const char* why,
+                                  const char* programName) {
+  std::fprintf(stderr, "%s: settings file %s: %s; using the defaults and leaving it as it is\n",
+               programName, path.c_str(), why);
+  return {Settings{}, false};
+}
+
+LoadedSettings settingsOfText(std::string_view text, const std::string& path,
+                              const char* programName) {
+  if (text.size() > kSettingsFileLimit) return unreadableSettings(path, "too large", programName);
+  LoadedSettings loaded;
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   // Bad lines make one line on standard error, and so do keys the game does not know.
   struct Report {
@@ -317,17 +323,32 @@ bool saveSettings(const std::string& path, const Settings& settings, const char*
   // meanwhile is kept, and two programs' rewrites take turns.
   FileReplacement file;
   if (const int error = file.open(target)) return fail(std::strerror(error));
-  char buffer[kMaxFileSize + 1];
+  char buffer[kSettingsFileLimit + 1];
   std::size_t size = 0;
   bool missing = false;
   if (const char* why = readFile(target, buffer, size, missing); why && !missing) return fail(why);
-  const std::string_view old(buffer, missing ? 0 : size);
+  std::string text;
+  if (const char* why = rewriteSettingsText(
+          missing ? std::nullopt : std::optional<std::string_view>({buffer, size}), settings, known,
+          text))
+    return fail(why);
+  if (text.empty()) return true;
+  int error = file.write(text.data(), text.size());
+  if (!error) error = file.commit();
+  if (error) return fail(std::strerror(error));
+  return true;
+}
+
+const char* rewriteSettingsText(std::optional<std::string_view> file, const Settings& settings,
+                                const Settings* known, std::string& text) {
+  text.clear();
+  const std::string_view old = file.value_or(std::string_view());
+  if (old.size() > kSettingsFileLimit) return "too large";
 
   // Only the lines of the values this program changed are rewritten (every value that
   // differs, without `known`), and keys the file lacks are added; everything else, keys this
   // version does not know and comments among them, stays as it was.
   std::string_view body = old;
-  std::string text;
   if (body.starts_with(kByteOrderMark)) {
     text = kByteOrderMark;
     body.remove_prefix(kByteOrderMark.size());
@@ -359,13 +380,15 @@ bool saveSettings(const std::string& path, const Settings& settings, const char*
         lines[i].end.empty() && i + 1 == lines.size() && !added.empty() ? lineEnd : lines[i].end;
   }
   text += added;
-  if (!missing && text == old) return true;
-  if (text.size() > kMaxFileSize) return fail("it would be larger than 4 KiB");
-
-  int error = file.write(text.data(), text.size());
-  if (!error) error = file.commit();
-  if (error) return fail(std::strerror(error));
-  return true;
+  if (file && text == old) {
+    text.clear();
+    return nullptr;
+  }
+  if (text.size() > kSettingsFileLimit) {
+    text.clear();
+    return "it would be larger than 4 KiB";
+  }
+  return nullptr;
 }
 
 }  // namespace console

@@ -4,7 +4,10 @@
 // each back end's own. The key bindings are not among them: they reset at every start.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/keys.h"
 
@@ -23,6 +26,9 @@ inline double gainOfVolume(int volume, bool muted) {
 }
 
 inline constexpr int kMaxZoom = 16;
+
+// A settings file is a handful of short lines; a larger one is not one of ours.
+inline constexpr std::size_t kSettingsFileLimit = 4096;
 
 struct Settings {
   // Whole-factor zoom of the 320x200 picture, 1 to kMaxZoom (a back end shows no more than
@@ -60,6 +66,13 @@ struct LoadedSettings {
 // error for all of them, and is kept at the next rewrite. Lines end in LF, CR LF or CR, and a
 // byte-order mark before the first key is no part of it.
 LoadedSettings loadSettings(const std::string& path, const char* programName);
+// The same for a file's text read elsewhere (`path` names it in the lines): what loadSettings
+// makes of a file holding `text`.
+LoadedSettings settingsOfText(std::string_view text, const std::string& path,
+                              const char* programName);
+// A file that is there but cannot be read, and why: the defaults, one line, not replaceable.
+LoadedSettings unreadableSettings(const std::string& path, const char* why,
+                                  const char* programName);
 
 // Rewrites the settings file, read again as it is now: only the lines of the values that
 // changed since `known` (the values last read or written; without it, every value the file
@@ -70,5 +83,11 @@ LoadedSettings loadSettings(const std::string& path, const char* programName);
 // new file is left, one line goes to standard error and the result is false.
 bool saveSettings(const std::string& path, const Settings& settings, const char* programName,
                   const Settings* known = nullptr);
+
+// What saveSettings writes over a file holding `file` (none when there is no file): `text`, or
+// empty when the file stays as it is. Returns why it cannot be rewritten (the file, or what it
+// would become, is too large), or null.
+const char* rewriteSettingsText(std::optional<std::string_view> file, const Settings& settings,
+                                const Settings* known, std::string& text);
 
 }  // namespace console

@@ -1,6 +1,7 @@
-// What the page does for the game: functions of console/web/page.js, called from C++. Only
-// kerbo2_page_sleep suspends the game's stack (ASYNCIFY) and gives the page back to the browser
-// until it returns; it runs again when the stack resumes, so it has no effect of its own.
+// What the page does for the game: functions of console/web/page.js, called from C++. Of these
+// only kerbo2_page_sleep suspends the game's stack (ASYNCIFY) and gives the page back to the
+// browser until it returns; it runs again when the stack resumes, so it has no effect of its
+// own. The kept files and the recording to replay are console/web/page_files.h's.
 #pragma once
 
 #include <cstdint>
@@ -16,10 +17,6 @@ double kerbo2_page_now();
 void kerbo2_page_sleep(double wallMs);
 // Shows the Yes/No box with `caption` and `text`, or hides it (null).
 void kerbo2_page_question(const char* caption, const char* text);
-// 1 when the browser keeps the page's files: before the program starts, the page mounts its
-// storage and points XDG_CONFIG_HOME and XDG_DATA_HOME into it. 0 when the files last only as
-// long as the page.
-int kerbo2_page_storage_kept();
 // A new frame, or a change of what shows over it ("PAUSED"), waits to be shown.
 void kerbo2_page_show(int paused);
 // Plays `frames` stereo frames right after what is already playing.
@@ -37,10 +34,6 @@ void kerbo2_page_full_screen(int on);
 int kerbo2_page_is_full_screen();
 int kerbo2_page_fit();
 void kerbo2_page_zoom(int zoom);
-// The name of the recording the page was asked to replay and its text (malloc'd, the caller
-// frees them), or null when there is none or it does not fit in the page's memory.
-char* kerbo2_page_replay_text();
-char* kerbo2_page_replay_name();
 // True when the page was asked to write the session's trace.
 int kerbo2_page_wants_trace();
 // The game has ended: the page says so over the last frame and lets the sound play out

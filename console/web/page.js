@@ -1,10 +1,9 @@
 // The page's side of the web back end (console/web/page.h): the canvas, the keys, the sound,
-// the boxes over the picture, the browser's storage and the recording's download. The game
+// the boxes over the picture and the recording's download (the kept files and the recording to
+// replay are page_files.js's). The game
 // runs on this thread; its waits suspend it (ASYNCIFY) and the handlers here wake it.
 mergeInto(LibraryManager.library, {
-  $Kerbo2Page__deps: ['$FS', '$IDBFS', '$ENV'],
-  // The browser's storage loads while the game's code downloads and compiles.
-  $Kerbo2Page__postset: 'addOnPreRun(Kerbo2Page.openStorage);',
+  $Kerbo2Page__deps: ['$FS'],
   $Kerbo2Page: {
     wakeUp: null,        // resumes the sleeping game
     timer: 0,
@@ -20,34 +19,9 @@ mergeInto(LibraryManager.library, {
     noticeTimer: 0,
     quietTimer: 0,
     ended: false,
-    storageKept: false,  // the browser keeps the files for the page
     keyIds: null,        // a number for each key's place (KeyboardEvent.code), as first seen
 
     el: function(id) { return document.getElementById(id); },
-
-    // Mounts the browser's persistent storage for the page at /kerbo2 and loads it; the
-    // game keeps its files there in the desktop's places. From then on a kept file's fsync
-    // (and its folder's) stores it in the browser, and the game waits for that.
-    openStorage: function() {
-      var folder = '/kerbo2';
-      ENV['XDG_CONFIG_HOME'] = folder + '/config';
-      ENV['XDG_DATA_HOME'] = folder + '/data';
-      FS.mkdir(folder);
-      try {
-        FS.mount(IDBFS, {}, folder);
-      } catch (e) {
-        return;
-      }
-      addRunDependency('kerbo2-storage');
-      FS.syncfs(true, function(error) {
-        if (error) {
-          FS.unmount(folder);
-        } else {
-          Kerbo2Page.storageKept = true;
-        }
-        removeRunDependency('kerbo2-storage');
-      });
-    },
 
     // Resumes the game if it sleeps; it runs until its next wait.
     wake: function() {
@@ -62,7 +36,9 @@ mergeInto(LibraryManager.library, {
       Kerbo2Page.frameWanted = false;
       var pixels = _kerbo2_frame();
       if (!pixels) return;
-      if (!Kerbo2Page.image || Kerbo2Page.image.data.byteOffset !== pixels) {
+      // The memory may have grown since: a view over its old buffer shows nothing.
+      var image = Kerbo2Page.image;
+      if (!image || image.data.byteOffset !== pixels || image.data.buffer !== HEAPU8.buffer) {
         var bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, 320 * 200 * 4);
         Kerbo2Page.image = new ImageData(bytes, 320, 200);
       }
@@ -163,28 +139,9 @@ mergeInto(LibraryManager.library, {
       link.click();
       setTimeout(function() { URL.revokeObjectURL(link.href); }, 0);
     },
-
-    // A recording chosen or dropped: checked here, then replayed by a fresh page.
-    replayFile: function(file) {
-      file.text().then(function(text) {
-        var textPtr = allocateUTF8(text);
-        var namePtr = allocateUTF8(file.name);
-        var error = textPtr && namePtr ? UTF8ToString(_kerbo2_check_script(namePtr, textPtr))
-                                       : file.name + ': too large for this page to read';
-        _free(textPtr);
-        _free(namePtr);
-        if (error) {
-          Kerbo2Page.message(error);
-          return;
-        }
-        sessionStorage.setItem('kerbo2-replay', JSON.stringify({name: file.name, text: text}));
-        location.reload();
-      });
-    },
-
   },
 
-  kerbo2_page_start__deps: ['$Kerbo2Page'],
+  kerbo2_page_start__deps: ['$Kerbo2Page', '$Kerbo2Files'],
   kerbo2_page_start: function() {
     var K = Kerbo2Page;
     K.context = K.el('screen').getContext('2d', {alpha: false});
@@ -198,14 +155,9 @@ mergeInto(LibraryManager.library, {
       ended: false,
       recording: function() { return K.readText('/tmp/kerbo2-recording.txt'); },
       trace: function() { return K.readText('/tmp/kerbo2-trace.txt'); },
-      // A kept file's bytes (for a look from outside), or null.
-      file: function(path) {
-        try {
-          return Array.from(FS.readFile(path));
-        } catch (e) {
-          return null;
-        }
-      },
+      // A kept file's bytes as the browser holds them now (for a look from outside), or null:
+      // a promise.
+      file: function(path) { return Kerbo2Files.stored(path); },
     };
     window.addEventListener('keydown', function(e) { K.onKey(e, true); });
     window.addEventListener('keyup', function(e) { K.onKey(e, false); });
@@ -221,14 +173,14 @@ mergeInto(LibraryManager.library, {
     download.addEventListener('click', function() { download.blur(); K.download(); });
     var chooser = K.el('replay-file');
     chooser.addEventListener('change', function() {
-      if (chooser.files.length) K.replayFile(chooser.files[0]);
+      if (chooser.files.length) Kerbo2Files.replayFile(chooser.files[0]);
       chooser.value = '';
       chooser.blur();
     });
     document.addEventListener('dragover', function(e) { e.preventDefault(); });
     document.addEventListener('drop', function(e) {
       e.preventDefault();
-      if (e.dataTransfer.files.length) K.replayFile(e.dataTransfer.files[0]);
+      if (e.dataTransfer.files.length) Kerbo2Files.replayFile(e.dataTransfer.files[0]);
     });
     K.layout();
   },
@@ -255,11 +207,6 @@ mergeInto(LibraryManager.library, {
       K.el('box-text').textContent = UTF8ToString(text);
     }
     K.el('box').hidden = !caption;
-  },
-
-  kerbo2_page_storage_kept__deps: ['$Kerbo2Page'],
-  kerbo2_page_storage_kept: function() {
-    return Kerbo2Page.storageKept ? 1 : 0;
   },
 
   kerbo2_page_show__deps: ['$Kerbo2Page'],
@@ -332,16 +279,6 @@ mergeInto(LibraryManager.library, {
   kerbo2_page_zoom: function(zoom) {
     Kerbo2Page.zoom = zoom;
     Kerbo2Page.layout();
-  },
-
-  kerbo2_page_replay_text: function() {
-    var replay = Module['kerbo2Replay'];
-    return replay ? allocateUTF8(replay.text) : 0;
-  },
-
-  kerbo2_page_replay_name: function() {
-    var replay = Module['kerbo2Replay'];
-    return replay ? allocateUTF8(replay.name) : 0;
   },
 
   kerbo2_page_wants_trace: function() {

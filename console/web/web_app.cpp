@@ -1,15 +1,16 @@
 #include "console/web/web_app.h"
 
 #include <emscripten/emscripten.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <sstream>
+#include <new>
+#include <optional>
 #include <string>
 
+#include "console/line_file.h"
 #include "console/live/comforts.h"
 #include "console/live/key_router.h"
 #include "console/live/pacer.h"
@@ -17,6 +18,8 @@
 #include "console/settings.h"
 #include "console/web/key_map.h"
 #include "console/web/page.h"
+#include "console/web/page_files.h"
+#include "console/web/page_saved_game.h"
 #include "console/web/web_platform.h"
 
 namespace console::web {
@@ -39,9 +42,15 @@ class App {
   void click(bool yes) { pacer_.answer(yes); }
   void soundStarted() { platform_.setSoundOn(true); }
   const std::uint32_t* frame() { return platform_.frame(pacer_); }
+  // The settings file's new text over what the browser holds now (see kerbo2_settings_rewrite),
+  // and whether the browser took it.
+  int rewriteSettings(int storedSize);
+  void settingsStored(bool stored);
+  const char* settingsText() const { return settingsText_.data(); }
 
  private:
   bool startSession();
+  void readSettings(bool replaying);
   void act(const live::KeyRouter::Actions& actions);
   void apply(const live::Effects& effects);
   void notice(const char* text) { kerbo2_page_notice(text, live::kNoticeMs); }
@@ -59,6 +68,11 @@ class App {
   Settings keptSettings_;
   // False when a kept file is there that could not be read: it is not replaced.
   bool settingsReplaceable_ = true;
+  // The rewrite the page is storing: the values it writes, its text, and whether it is one.
+  Settings writingSettings_;
+  std::string settingsText_;
+  bool settingsWriting_ = false;
+  PageSavedGame savedGame_{savedGamePath()};
 };
 
 App* gApp = nullptr;
@@ -68,12 +82,25 @@ char gKeyText[32];
 char gCodeText[32];
 // The error of the last script checked, or empty.
 std::string gScriptError;
+// The settings file's bytes as the page read them, and one byte more, so that a larger one is
+// seen as one.
+char gSettingsFile[kSettingsFileLimit + 1];
 
-bool parseText(const char* name, const char* text, Script& script, std::string& error) {
-  std::istringstream in(text ? text : "");
-  if (parseScript(in, script, error)) return true;
-  error = std::string(name) + ": " + error;
-  return false;
+// Reads the recording the page holds, in pieces, as the runner reads a file: the same bytes
+// give the same script or the same one line. A recording the page's memory cannot hold is one
+// line too, never the end of the page.
+bool readReplay(const char* name, Script& script, std::string& error) {
+  bool read = false;
+  try {
+    read = readScript(
+        [](char* bytes, std::size_t size) { return kerbo2_page_replay_read(bytes, size); }, name,
+        script, error);
+  } catch (const std::bad_alloc&) {
+    script = Script{};
+    error = printableText(name, 4096) + ": too large for this page to read";
+  }
+  kerbo2_page_replay_close();
+  return read;
 }
 
 int App::run() {
@@ -91,40 +118,50 @@ int App::run() {
   return status;
 }
 
-bool App::startSession() {
-  std::unique_ptr<char, decltype(&std::free)> replayName(kerbo2_page_replay_name(), &std::free);
+void App::readSettings(bool replaying) {
   settingsPath_ = settingsPath();
-  const bool kept = ::access(settingsPath_.c_str(), F_OK) == 0;
-  const LoadedSettings loaded = loadSettings(settingsPath_, kProgramName);
+  const int size =
+      kerbo2_page_read_file(settingsPath_.c_str(), gSettingsFile, sizeof gSettingsFile);
+  LoadedSettings loaded;
+  if (size == kUnreadableFile) {
+    loaded = unreadableSettings(settingsPath_, "the browser cannot read it", kProgramName);
+  } else if (size >= 0) {
+    const auto length = std::min(static_cast<std::size_t>(size), sizeof gSettingsFile);
+    loaded = settingsOfText({gSettingsFile, length}, settingsPath_, kProgramName);
+  }
   Settings settings = keptSettings_ = loaded.settings;
   settingsReplaceable_ = loaded.replaceable;
   // Until the player chooses a zoom, the picture is as large as fits the page.
-  if (!kept) settings.zoom = kMaxZoom;
-  comforts_ = live::Comforts(settings, replayName != nullptr);
+  if (size == kNoFile) settings.zoom = kMaxZoom;
+  comforts_ = live::Comforts(settings, replaying);
+}
+
+bool App::startSession() {
+  std::unique_ptr<char, decltype(&std::free)> replayName(kerbo2_page_replay_name(), &std::free);
+  readSettings(replayName != nullptr);
   kerbo2_page_zoom(comforts_.settings().zoom);
   kerbo2_page_gain(gainOfVolume(comforts_.settings().volume, comforts_.settings().muted));
-  platform_.setGameTurnWork([this] {
-    // The write suspends the game until the browser has stored the file, and the page's keys
-    // may change the settings meanwhile: what was written is what is kept.
-    const Settings writing = comforts_.settings();
-    if (saveSettings(settingsPath_, writing, kProgramName, &keptSettings_)) keptSettings_ = writing;
-  });
   con_.setStateSource(stateSource_);
 
   if (replayName) {
-    std::unique_ptr<char, decltype(&std::free)> text(kerbo2_page_replay_text(), &std::free);
     Script script;
     std::string error;
-    if (!text) {
-      error = std::string(replayName.get()) + ": too large for this page to read";
+    if (!readReplay(replayName.get(), script, error)) {
       kerbo2_page_message(error.c_str());
       return false;
     }
-    if (!parseText(replayName.get(), text.get(), script, error)) {
-      kerbo2_page_message(error.c_str());
-      return false;
+    // A replay plays against a copy of the saved game, never the one the browser keeps: the
+    // copy the recording carries, or for a script without one, the kept one as it is now.
+    SavedGameFound found = noSavedGame();
+    if (script.savedGameLines) {
+      if (script.savedGameAtStart) found = *script.savedGameAtStart;
+    } else {
+      savedGame_.read(found);
     }
+    con_.useSavedGameCopy(found);
     pacer_.replay(std::move(script));
+  } else {
+    con_.useSavedGameStore(savedGame_);
   }
   comforts_.prepare(con_);
   if (!pacer_.replaying() && !con_.startRecording(kRecordingPath))
@@ -167,7 +204,39 @@ void App::apply(const live::Effects& effects) {
   if (effects.replayRate) pacer_.setRate(*effects.replayRate);
   if (effects.input) pacer_.push(*effects.input);
   if (!effects.noticeText().empty()) notice(effects.notice.data());
-  if (effects.keepSettings && settingsReplaceable_) platform_.wantGameTurnWork();
+  if (effects.keepSettings && settingsReplaceable_)
+    kerbo2_page_keep_settings(settingsPath_.c_str());
+}
+
+int App::rewriteSettings(int storedSize) {
+  settingsWriting_ = false;
+  settingsText_.clear();
+  const char* why = nullptr;
+  if (storedSize == kUnreadableFile) {
+    // Another tab's file, or a damaged one, that cannot be read is left as it is.
+    why = "the browser cannot read it";
+  } else {
+    std::optional<std::string_view> stored;
+    if (storedSize >= 0)
+      stored.emplace(gSettingsFile,
+                     std::min(static_cast<std::size_t>(storedSize), sizeof gSettingsFile));
+    writingSettings_ = comforts_.settings();
+    why = rewriteSettingsText(stored, writingSettings_, &keptSettings_, settingsText_);
+  }
+  if (why) {
+    std::fprintf(stderr, "%s: cannot save the settings to %s: %s\n", kProgramName,
+                 settingsPath_.c_str(), why);
+    return -1;
+  }
+  settingsWriting_ = true;
+  return settingsText_.empty() ? -1 : static_cast<int>(settingsText_.size());
+}
+
+void App::settingsStored(bool stored) {
+  // The keys may have changed the settings again meanwhile: what was written is what is kept,
+  // and the next rewrite writes the rest.
+  if (stored && settingsWriting_) keptSettings_ = writingSettings_;
+  settingsWriting_ = false;
 }
 
 }  // namespace
@@ -219,12 +288,31 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* kerbo2_frame() {
   return console::web::gApp ? console::web::gApp->frame() : nullptr;
 }
 
-// Checks a recording before the page reloads to replay it; returns "" or one line saying
-// what is wrong.
-EMSCRIPTEN_KEEPALIVE const char* kerbo2_check_script(const char* name, const char* text) {
+// Checks the recording the page holds before it reloads to replay it; returns "" or one line
+// saying what is wrong.
+EMSCRIPTEN_KEEPALIVE const char* kerbo2_check_script(const char* name) {
   console::Script script;
   console::web::gScriptError.clear();
-  console::web::parseText(name, text, script, console::web::gScriptError);
+  console::web::readReplay(name, script, console::web::gScriptError);
   return console::web::gScriptError.c_str();
+}
+
+// The settings rewrite, run by the page inside the one transaction that reads the stored file
+// and stores the new one: the page puts the stored bytes (at most kerbo2_settings_capacity) in
+// kerbo2_settings_buffer and gives their size, or -1 for no file, -2 for one it cannot read;
+// gets the new text's size (its bytes at kerbo2_settings_text), or -1 when nothing is to be
+// stored; and says with kerbo2_settings_stored whether the browser took it.
+EMSCRIPTEN_KEEPALIVE char* kerbo2_settings_buffer() { return console::web::gSettingsFile; }
+EMSCRIPTEN_KEEPALIVE int kerbo2_settings_capacity() {
+  return static_cast<int>(sizeof console::web::gSettingsFile);
+}
+EMSCRIPTEN_KEEPALIVE int kerbo2_settings_rewrite(int storedSize) {
+  return console::web::gApp ? console::web::gApp->rewriteSettings(storedSize) : -1;
+}
+EMSCRIPTEN_KEEPALIVE const char* kerbo2_settings_text() {
+  return console::web::gApp ? console::web::gApp->settingsText() : "";
+}
+EMSCRIPTEN_KEEPALIVE void kerbo2_settings_stored(int stored) {
+  if (console::web::gApp) console::web::gApp->settingsStored(stored != 0);
 }
 }

@@ -31,12 +31,6 @@ void WebPlatform::tonesReady(live::Pacer& pacer) {
   }
 }
 
-void WebPlatform::gameTurn() {
-  if (!workWanted_) return;
-  workWanted_ = false;
-  if (work_) work_();
-}
-
 const std::uint32_t* WebPlatform::frame(live::Pacer& pacer) {
   if (pacer.takeScreen(pixels_)) {
     // The palette's 0xRRGGBB as the canvas's bytes R, G, B, A.

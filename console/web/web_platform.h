@@ -1,7 +1,6 @@
 // The page's side of the pacer: the page's clock, the game's sleep (its stack suspended with
 // ASYNCIFY, the page given back to the browser until a timer or an event wakes it), the frame and
-// the Yes/No box shown over the canvas, the tones played through the page's audio, and the kept
-// files written on the game's own stack.
+// the Yes/No box shown over the canvas, and the tones played through the page's audio.
 //
 // One thread: the game runs on the page's main thread; the page's event handlers run while it
 // sleeps, and the page wakes it after every event it hands over.
@@ -9,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 
 #include "console/live/pacer.h"
 
@@ -24,21 +22,14 @@ class WebPlatform final : public live::Platform {
   void wake() override {}
   void show(live::Pacer& pacer) override;
   void tonesReady(live::Pacer& pacer) override;
-  void gameTurn() override;
 
   // Whether tone blocks reach the page's audio (once the player has given a key) or are dropped.
   void setSoundOn(bool on) { soundOn_ = on; }
-  // Work a page event leaves for the game's next turn: writing a kept file suspends the game
-  // while the browser stores it, which only the game's own stack can do.
-  void setGameTurnWork(std::function<void()> work) { work_ = std::move(work); }
-  void wantGameTurnWork() { workWanted_ = true; }
   // The newest screen `pacer` published, as 0xAABBGGRR pixels (canvas byte order).
   const std::uint32_t* frame(live::Pacer& pacer);
 
  private:
   bool soundOn_ = false;
-  std::function<void()> work_;
-  bool workWanted_ = false;
   bool questionShown_ = false;
   ToneBlock block_{};
   std::array<std::uint8_t, kScreenPixels> pixels_{};

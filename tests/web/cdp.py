@@ -58,6 +58,24 @@ class Browser:
         target = next(t for t in targets if t["type"] == "page")
         return Page(target["webSocketDebuggerUrl"])
 
+    def new_page(self):
+        """Another tab of the same profile (the same storage as the first), in a window of its
+        own so that both stay visible and draw."""
+        with urllib.request.urlopen(f"http://127.0.0.1:{self.port}/json/version") as r:
+            browser = json.load(r)["webSocketDebuggerUrl"]
+        ws = websocket.create_connection(browser, timeout=60, suppress_origin=True)
+        try:
+            ws.send(json.dumps({"id": 1, "method": "Target.createTarget",
+                                "params": {"url": "about:blank", "newWindow": True}}))
+            while True:
+                message = json.loads(ws.recv())
+                if message.get("id") == 1:
+                    break
+        finally:
+            ws.close()
+        target = message["result"]["targetId"]
+        return Page(f"ws://127.0.0.1:{self.port}/devtools/page/{target}")
+
     def close(self):
         self.process.terminate()
         try:

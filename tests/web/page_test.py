@@ -41,10 +41,14 @@ KEYS = {
     "s": ("s", "KeyS", 83, "s", 0),
     "n": ("n", "KeyN", 78, "n", 0),
     "y": ("y", "KeyY", 89, "y", 0),
+    "escape": ("Escape", "Escape", 27, "", 0),
     "break": ("Cancel", "Pause", 3, "", 2),
     "ctrl+f12": ("F12", "F12", 123, "", 2),
     "ctrl+f6": ("F6", "F6", 117, "", 2),
 }
+
+# The names a recording gives the keys above, where they differ.
+KEY_NAMES = {"^": "shift+6", "escape": "esc"}
 
 # Counts the canvas's pixels that differ from a PNG next to the page (its colours as written).
 CANVAS_DIFFERS = """(async (url) => {
@@ -150,6 +154,19 @@ class PageTest(unittest.TestCase):
         """Waits until the game has taken `count` inputs matching the regular expression."""
         self.wait_trace("^" + pattern + "$", count, of="recording")
 
+    def tap_taken(self, *names):
+        """Taps each key and waits until the game has taken it."""
+        for name in names:
+            taken = "(key|press) " + re.escape(KEY_NAMES.get(name, name))
+            before = len(re.findall("^" + taken + "$", self.page.evaluate("kerbo2.recording()"),
+                                    re.M))
+            self.tap(name)
+            self.wait_input(taken, before + 1)
+
+    def in_tab(self, page):
+        """From now on the helpers act on `page`."""
+        self.page = page
+
     def last_state(self):
         return state_of([line for line in self.trace().splitlines() if " state " in line][-1])
 
@@ -163,6 +180,22 @@ class PageTest(unittest.TestCase):
         # One display frame later, so that the last frame handed over is drawn.
         self.page.evaluate("new Promise(r => requestAnimationFrame(() => r(1)))", True)
         return self.page.evaluate(CANVAS_DIFFERS % self.served_url(png_name), True)
+
+    def stored(self, path, page=None):
+        """The bytes the browser keeps now as the page's file at `path`, or None."""
+        stored = (page or self.page).evaluate("kerbo2.file('%s')" % path, True)
+        return None if stored is None else bytes(stored)
+
+    def wait_stored(self, path, *parts, page=None):
+        """Waits until the browser keeps the page's file at `path` with all of `parts` in it;
+        returns its bytes."""
+        deadline = time.monotonic() + 30
+        while True:
+            stored = self.stored(path, page)
+            if stored is not None and all(part in stored for part in parts):
+                return stored
+            self.assertLess(time.monotonic(), deadline, "%s never held %s" % (path, parts))
+            time.sleep(0.05)
 
     def wait_download(self, name):
         path = self.served_path(name)
@@ -224,8 +257,8 @@ class PageTest(unittest.TestCase):
         self.tap("s")
         self.wait_trace(r"tone 300 4")
         # The save's tone comes after the browser has stored the file.
-        self.assertTrue(self.page.evaluate("kerbo2.file('%s') !== null" % SAVED_GAME))
-        saved = bytes(self.page.evaluate("kerbo2.file('%s')" % SAVED_GAME))
+        saved = self.stored(SAVED_GAME)
+        self.assertIsNotNone(saved)
 
         # The same bytes as the desktop's game writes for the same keys (without the recording's
         # saved-game lines, the runner plays against the saved game in XDG_DATA_HOME).
@@ -251,14 +284,65 @@ class PageTest(unittest.TestCase):
     def test_settings_survive_a_reload(self):
         self.open()
         self.tap("ctrl+f12", "ctrl+f6")  # faster, quieter
-        # The game takes the next key once the browser has stored the settings.
-        self.tap("shift")
-        self.wait_input(r"key shift")
+        self.wait_stored(SETTINGS, b"speed = 1.5\n", b"volume = 90\n")
         self.open()
-        settings = bytes(self.page.evaluate("kerbo2.file('%s')" % SETTINGS)).decode()
+        settings = self.stored(SETTINGS).decode()
         self.assertIn("speed = 1.5\n", settings)
         self.assertIn("volume = 90\n", settings)
         self.assertIn("\nspeed 1.5\n", self.page.evaluate("kerbo2.recording()"))
+
+    def test_two_tabs_keep_each_others_saves_and_settings(self):
+        a, b = self.page, self.browser.new_page()
+        for tab in (a, b):
+            self.in_tab(tab)
+            self.open()
+
+        self.in_tab(a)  # saves at level 1
+        self.tap_taken("enter", "space", "s")
+        self.wait_trace(r"tone 300 4")
+        first = self.wait_stored(SAVED_GAME)
+        self.assertEqual(first.split(b"\r\n")[0], b"1")
+
+        self.in_tab(b)  # plays faster: A's save stays
+        self.tap("ctrl+f12")
+        self.wait_stored(SETTINGS, b"speed = 1.5\n")
+        self.assertEqual(self.stored(SAVED_GAME), first)
+
+        self.tap_taken("enter", "space", "^", "space", "s")  # saves at level 2
+        self.wait_trace(r"tone 300 4")
+        last = self.stored(SAVED_GAME)
+        self.assertEqual(last.split(b"\r\n")[0], b"2")
+
+        self.in_tab(a)  # quieter: B's speed stays, and so does B's save
+        self.tap("ctrl+f6")
+        settings = self.wait_stored(SETTINGS, b"volume = 90\n")
+        self.assertIn(b"speed = 1.5\n", settings)
+        self.assertEqual(self.stored(SAVED_GAME), last)
+
+        # LOAD GAME, in the tab opened before that save as in the other, loads it.
+        level, lives, score = last.decode().split("\r\n")[:3]
+        for tab in (a, b):
+            self.in_tab(tab)
+            self.tap_taken("escape", "down", "enter", "space")
+            state = self.last_state()
+            self.assertEqual((state["level"], state["lives"], state["score"]),
+                             (level, lives, score))
+        self.assertEqual(a.errors(), [])
+
+    def test_a_browser_that_keeps_no_files_still_plays_and_saves_for_the_page(self):
+        self.page.send("Page.addScriptToEvaluateOnNewDocument", source=(
+            "indexedDB.open = () => { throw new DOMException('refused', 'SecurityError'); };"))
+        self.open()
+        self.assertEqual(
+            self.page.evaluate("document.getElementById('message').textContent"),
+            "This browser keeps no files for this page: the saved game and the settings last "
+            "until the page is closed.")
+        self.tap_taken("enter", "space", "s")
+        self.wait_trace(r"tone 300 4")
+        self.assertEqual(self.stored(SAVED_GAME).split(b"\r\n")[0], b"1")
+        self.tap_taken("escape", "down", "enter", "space")  # LOAD GAME
+        self.assertEqual(self.last_state()["level"], "1")
+        self.assertNotRegex(self.trace(), r"error \d+")
 
     def test_desktop_recording_replays_to_the_runners_last_frame(self):
         with open(self.served_path("session.txt"), "w") as f:
@@ -281,6 +365,33 @@ class PageTest(unittest.TestCase):
         with open(self.served_path("want.txt")) as f:
             self.assertEqual(self.trace(), f.read())
 
+    def test_a_replay_plays_against_its_own_saved_game_and_keeps_the_players(self):
+        # Recorded where the saved game is at level 2: LOAD GAME, then a save.
+        data_home = self.served_path("data")
+        os.makedirs(os.path.join(data_home, "kerbo2"))
+        with open(os.path.join(data_home, "kerbo2", "SAVED.BAS"), "wb") as f:
+            f.write(b"2\r\n3\r\n700\r\n")
+        with open(self.served_path("session.txt"), "w") as f:
+            f.write("start-time 09:30:00\nwait 600\nkey down\nwait 100\nkey enter\nwait 400\n"
+                    "key space\nwait 300\nkey s\nwait 1500\n")
+        recording = self.served_path("recording.txt")
+        self.headless(self.served_path("session.txt"), "--record", recording,
+                      env={"XDG_DATA_HOME": data_home})
+        self.headless(recording, "--trace", self.served_path("want.txt"))
+
+        # Replayed in a page that keeps another saved game.
+        self.open()
+        players = "1\r\n2\r\n50\r\n"
+        self.assertTrue(self.page.evaluate(STORE_FILES % json.dumps({SAVED_GAME: players}), True))
+        self.page.navigate(self.url + "?trace&replay=" + self.served_url("recording.txt"))
+        self.page.wait_for("window.kerbo2 && kerbo2.ended", timeout=60)
+        with open(self.served_path("want.txt")) as f:
+            want = f.read()
+        self.assertIn(" level=2 ", want)  # the recorded save loaded
+        self.assertRegex(want, r"tone 300 4")  # and the game saved
+        self.assertEqual(self.trace(), want)
+        self.assertEqual(self.stored(SAVED_GAME), players.encode())
+
     def test_a_recording_that_does_not_parse_is_one_line_and_no_game(self):
         with open(self.served_path("bad.txt"), "w") as f:
             f.write("wait 100\nfly away\n")
@@ -291,13 +402,71 @@ class PageTest(unittest.TestCase):
                          ": script line 2 not understood: fly away")
         self.assertEqual(self.page.evaluate("kerbo2.frames"), 0)
 
-    def test_a_recording_too_large_for_the_page_is_one_line_and_no_game(self):
-        with open(self.served_path("long.txt"), "w") as f:
-            f.write("wait 1\n" * 3_000_000)  # 21 MB, more than the page's 16 MiB of memory
-        self.page.navigate(self.url + "?replay=" + self.served_url("long.txt"))
+    def runner_says(self, name):
+        """The line kerbo2-headless gives for the script `name` next to the page (named as the
+        page names it), without its program's name."""
+        result = subprocess.run([HEADLESS, name], capture_output=True, text=True,
+                                cwd=self.served, timeout=120)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        return result.stderr.strip().split(": ", 1)[1]
+
+    def choose_recording(self, name):
+        """Chooses the file `name` next to the page with the page's file chooser, and waits for
+        the page it reloads in to draw."""
+        chooser = self.page.send("Runtime.evaluate",
+                                 expression="document.getElementById('replay-file')")
+        self.page.evaluate("window.beforeChoosing = true")
+        self.page.send("DOM.setFileInputFiles", files=[self.served_path(name)],
+                       objectId=chooser["result"]["objectId"])
+        deadline = time.monotonic() + 60
+        while True:
+            try:
+                if self.page.evaluate("!window.beforeChoosing && window.kerbo2 && kerbo2.frames"):
+                    return
+            except RuntimeError:
+                pass  # the page is reloading
+            self.assertLess(time.monotonic(), deadline, "the chosen recording never played")
+            time.sleep(0.1)
+
+    def test_large_recordings_replay_and_one_too_large_is_the_runners_line(self):
+        # A session's start, then keys and waits up to the size; chosen on the page, or named
+        # in its address.
+        with open(self.served_path("start.txt"), "w") as f:
+            f.write("start-time 09:30:00\nwait 600\n")
+        start = self.served_path("start-recorded.txt")
+        self.headless(self.served_path("start.txt"), "--record", start)
+        with open(start) as f:
+            head = f.read().replace("close\n", "")
+        for megabytes, how in [(9, "chooser"), (40, "address"), (65, "address")]:
+            with self.subTest(megabytes=megabytes):
+                name = "long-%d.txt" % megabytes
+                with open(self.served_path(name), "w") as f:
+                    f.write(head)
+                    f.write("key shift\nwait 1\n" * (megabytes * 2**20 // 17 + 1))
+                self.open()
+                if how == "chooser":
+                    self.choose_recording(name)
+                else:
+                    self.page.navigate(self.url + "?replay=" + self.served_url(name))
+                    self.page.wait_for("window.kerbo2 && (kerbo2.frames > 0 || "
+                                       "document.getElementById('message').textContent)",
+                                       timeout=60)
+                message = self.page.evaluate("document.getElementById('message').textContent")
+                if megabytes > 64:
+                    self.assertEqual(message, self.runner_says(self.served_url(name)))
+                    self.assertEqual(self.page.evaluate("kerbo2.frames"), 0)
+                else:
+                    self.assertEqual(message, "")
+                    self.page.wait_for("kerbo2.frames > 2")
+                os.remove(self.served_path(name))
+
+    def test_a_recording_with_a_nul_byte_is_the_runners_line(self):
+        with open(self.served_path("nul.txt"), "wb") as f:
+            f.write(b"wait 100\nkey a\0b\nwait 100\n")
+        self.page.navigate(self.url + "?replay=" + self.served_url("nul.txt"))
         message = self.page.wait_for(
             "window.kerbo2 && document.getElementById('message').textContent")
-        self.assertEqual(message, self.served_url("long.txt") + ": too large for this page to read")
+        self.assertEqual(message, self.runner_says(self.served_url("nul.txt")))
         self.assertEqual(self.page.evaluate("kerbo2.frames"), 0)
 
     def test_an_error_answered_yes_closes_its_box_and_the_game_goes_on(self):
@@ -315,6 +484,31 @@ class PageTest(unittest.TestCase):
         self.wait_input("key space|press space")
         self.assertFalse(self.page.evaluate("kerbo2.ended"))
 
+    def test_four_errors_in_a_row_each_close_their_box(self):
+        self.open()
+        self.tap("down", "enter")  # LOAD GAME, with no saved game: 53, then 52 three times
+        for answered, caption in enumerate(["#53", "#52", "#52", "#52"]):
+            self.page.wait_for("!document.getElementById('box').hidden")
+            self.assertEqual(self.page.evaluate(
+                "document.getElementById('box-caption').textContent"),
+                "Unhandled Error " + caption)
+            self.tap("y")
+            self.wait_trace("error .* -> yes", answered + 1)
+        self.page.wait_for("document.getElementById('box').hidden")
+        # The game goes on under no box: a key reaches it, and the page ends with its screen.
+        self.tap("space")
+        self.wait_input("key space|press space")
+        self.tap("break")
+        self.page.wait_for("kerbo2.ended")
+        self.assertTrue(self.page.evaluate("document.getElementById('box').hidden"))
+        lines = self.page.evaluate("kerbo2.recording()").splitlines()
+        close = lines.index("close")
+        with open(self.served_path("shot.txt"), "w") as f:
+            f.write("\n".join(lines[:close] + ["shot " + self.served_path("last.png")] +
+                              lines[close:]) + "\n")
+        self.headless(self.served_path("shot.txt"))
+        self.assertEqual(self.canvas_differs("last.png"), 0)
+
     def test_damaged_kept_files_are_reported_and_kept(self):
         self.open()
         damaged = {SAVED_GAME: "1E99\r\n3\r\n0\r\n", SETTINGS: "zoom = 99\n"}
@@ -331,7 +525,7 @@ class PageTest(unittest.TestCase):
         self.tap("n")
         self.page.wait_for("kerbo2.ended")
         for path, text in damaged.items():
-            self.assertEqual(bytes(self.page.evaluate("kerbo2.file('%s')" % path)),
+            self.assertEqual(self.stored(path),
                              text.encode())
 
 

@@ -1,0 +1,406 @@
+// The page's files (console/web/page_files.h): the files the browser keeps for the page, each
+// its own IndexedDB entry read and replaced whole in a transaction of its own, and the
+// recording a page replays, as the bytes the runner would read.
+mergeInto(LibraryManager.library, {
+  $Kerbo2Files__deps: ['$ENV'],
+  // The storage opens and a recording to replay arrives while the game's code downloads.
+  $Kerbo2Files__postset: 'addOnPreRun(Kerbo2Files.prepare);',
+  $Kerbo2Files: {
+    // The kept files are where the page has always kept them: a database named for the folder
+    // they show in, one entry per path holding {timestamp, mode, contents}.
+    database: '/kerbo2',
+    version: 21,
+    store: 'FILE_DATA',
+    db: null,           // the open database, or null when the browser keeps nothing for the page
+    memory: null,       // the files, path to bytes, when the browser keeps nothing
+    settingsBusy: false,
+    settingsAgain: false,
+    // The recording to read: its name, its bytes and how far the reading has got.
+    replay: null,
+    // One byte past the most a script may hold, so that the reader refuses a larger one as the
+    // runner does.
+    replayLimit: 64 * 1024 * 1024 + 1,
+    // A chosen recording waits for the page it reloads in this database, named in the tab's
+    // session storage.
+    handOverDatabase: 'kerbo2-replay',
+
+    prepare: function() {
+      ENV['XDG_CONFIG_HOME'] = '/kerbo2/config';
+      ENV['XDG_DATA_HOME'] = '/kerbo2/data';
+      Kerbo2Files.memory = new Map();
+      Kerbo2Files.openStorage();
+      Kerbo2Files.takeReplay();
+    },
+
+    say: function(text) {
+      document.getElementById('message').textContent = text;
+    },
+
+    openStorage: function() {
+      var K = Kerbo2Files;
+      addRunDependency('kerbo2-storage');
+      var done = function(db) {
+        K.db = db;
+        removeRunDependency('kerbo2-storage');
+      };
+      var request;
+      try {
+        request = indexedDB.open(K.database, K.version);
+      } catch (e) {
+        done(null);
+        return;
+      }
+      request.onupgradeneeded = function() {
+        var db = request.result;
+        if (!db.objectStoreNames.contains(K.store)) {
+          db.createObjectStore(K.store).createIndex('timestamp', 'timestamp', {unique: false});
+        }
+      };
+      request.onsuccess = function() {
+        var db = request.result;
+        // A later version of the page that needs the database changed gets it.
+        db.onversionchange = function() { db.close(); };
+        done(db);
+      };
+      request.onerror = function(event) {
+        event.preventDefault();
+        done(null);
+      };
+    },
+
+    // The bytes an entry holds; null for no entry, undefined for one that holds no file.
+    contents: function(entry) {
+      if (entry === undefined) return null;
+      var bytes = entry && entry.contents;
+      if (bytes instanceof ArrayBuffer) return new Uint8Array(bytes);
+      if (ArrayBuffer.isView(bytes)) {
+        return new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+      }
+      return undefined;
+    },
+
+    entry: function(bytes) {
+      return {timestamp: new Date(), mode: 33152 /* a regular file, 0600 */, contents: bytes};
+    },
+
+    // Reads the kept file at `path` as stored now; `then` gets contents()'s answer.
+    read: function(path, then) {
+      var K = Kerbo2Files;
+      if (!K.db) {
+        then(K.memory.has(path) ? K.memory.get(path) : null);
+        return;
+      }
+      try {
+        var request = K.db.transaction(K.store, 'readonly').objectStore(K.store).get(path);
+        request.onsuccess = function() { then(K.contents(request.result)); };
+        request.onerror = function(event) {
+          event.preventDefault();
+          then(undefined);
+        };
+      } catch (e) {
+        then(undefined);
+      }
+    },
+
+    // Replaces the kept file at `path` with `bytes` in one transaction; `then` gets whether the
+    // browser has them.
+    write: function(path, bytes, then) {
+      var K = Kerbo2Files;
+      if (!K.db) {
+        K.memory.set(path, bytes);
+        then(true);
+        return;
+      }
+      try {
+        var transaction = K.db.transaction(K.store, 'readwrite', {durability: 'strict'});
+        transaction.objectStore(K.store).put(K.entry(bytes), path);
+        transaction.oncomplete = function() { then(true); };
+        transaction.onabort = function() { then(false); };
+      } catch (e) {
+        then(false);
+      }
+    },
+
+    // The settings file's new text for `old` (contents()'s answer), from the game's own rule:
+    // the bytes to store, or null when the stored file stays as it is.
+    rewriteSettings: function(old) {
+      var size = old === null ? -1 : old === undefined ? -2 : old.length;
+      if (old) {
+        var capacity = _kerbo2_settings_capacity();
+        HEAPU8.set(old.subarray(0, capacity), _kerbo2_settings_buffer());
+      }
+      var length = _kerbo2_settings_rewrite(size);
+      if (length < 0) return null;
+      var text = _kerbo2_settings_text();
+      return HEAPU8.slice(text, text + length);
+    },
+
+    // Rewrites the settings file: read, changed and stored in one transaction, so that what
+    // another tab stored meanwhile is what this tab's change is written into.
+    keepSettings: function(path) {
+      var K = Kerbo2Files;
+      if (K.settingsBusy) {
+        K.settingsAgain = true;
+        return;
+      }
+      K.settingsBusy = true;
+      var finish = function(stored) {
+        _kerbo2_settings_stored(stored ? 1 : 0);
+        K.settingsBusy = false;
+        if (K.settingsAgain) {
+          K.settingsAgain = false;
+          K.keepSettings(path);
+        }
+      };
+      if (!K.db) {
+        var bytes = K.rewriteSettings(K.memory.has(path) ? K.memory.get(path) : null);
+        if (bytes) K.memory.set(path, bytes);
+        finish(true);
+        return;
+      }
+      try {
+        var transaction = K.db.transaction(K.store, 'readwrite', {durability: 'strict'});
+        var store = transaction.objectStore(K.store);
+        var request = store.get(path);
+        request.onsuccess = function() {
+          var bytes = K.rewriteSettings(K.contents(request.result));
+          if (bytes) store.put(K.entry(bytes), path);
+        };
+        transaction.oncomplete = function() { finish(true); };
+        transaction.onabort = function() { finish(false); };
+      } catch (e) {
+        finish(false);
+      }
+    },
+
+    // What a test reads: the stored bytes of the kept file at `path`, or null.
+    stored: function(path) {
+      return new Promise(function(resolve) {
+        Kerbo2Files.read(path, function(bytes) { resolve(bytes ? Array.from(bytes) : null); });
+      });
+    },
+
+    // ---- The recording to replay.
+
+    // The first `limit` bytes a stream reader gives, in one array.
+    readUpTo: function(reader, limit) {
+      var pieces = [];
+      var size = 0;
+      var next = function() {
+        return reader.read().then(function(part) {
+          if (!part.done) {
+            pieces.push(part.value);
+            size += part.value.length;
+            if (size < limit) return next();
+            reader.cancel().catch(function() {});
+          }
+          var bytes = new Uint8Array(Math.min(size, limit));
+          var at = 0;
+          for (var i = 0; i < pieces.length && at < bytes.length; i++) {
+            var piece = pieces[i].subarray(0, bytes.length - at);
+            bytes.set(piece, at);
+            at += piece.length;
+          }
+          return bytes;
+        });
+      };
+      return next();
+    },
+
+    // A recording chosen on the page before it reloaded, or ?replay=FILE (a file next to the
+    // page, from the page's own server only): its bytes are here before the program starts.
+    // One that cannot be read is one line, and no game starts.
+    takeReplay: function() {
+      var K = Kerbo2Files;
+      var handed = null;
+      try {
+        handed = sessionStorage.getItem('kerbo2-replay');
+        if (handed) sessionStorage.removeItem('kerbo2-replay');
+      } catch (e) {
+      }
+      if (handed) {
+        var note = JSON.parse(handed);
+        addRunDependency('kerbo2-replay');
+        K.takeHandedOver(note, function(bytes) {
+          if (!bytes) {
+            K.say('Cannot read the recording ' + note.name + ': the browser did not keep it');
+            return;
+          }
+          K.replay = {name: note.name, bytes: bytes, at: 0};
+          removeRunDependency('kerbo2-replay');
+        });
+        return;
+      }
+      var name = new URLSearchParams(location.search).get('replay');
+      if (!name) return;
+      addRunDependency('kerbo2-replay');
+      var url = new URL(name, location.href);
+      if (url.origin !== location.origin) {
+        K.say('Cannot read the recording ' + name + ': not a file next to the page');
+        return;
+      }
+      fetch(url).then(function(response) {
+        if (!response.ok) throw new Error(response.status + ' ' + response.statusText);
+        return K.readUpTo(response.body.getReader(), K.replayLimit);
+      }).then(function(bytes) {
+        K.replay = {name: name, bytes: bytes, at: 0};
+        removeRunDependency('kerbo2-replay');
+      }, function(error) {
+        K.say('Cannot read the recording ' + name + ': ' + error.message);
+      });
+    },
+
+    // Opens the database a chosen recording waits in; `then` gets its store, or null.
+    handOverStore: function(mode, then) {
+      try {
+        var request = indexedDB.open(Kerbo2Files.handOverDatabase, 1);
+        request.onupgradeneeded = function() { request.result.createObjectStore('recordings'); };
+        request.onsuccess = function() {
+          var db = request.result;
+          var transaction = db.transaction('recordings', mode, {durability: 'strict'});
+          transaction.oncomplete = transaction.onabort = function() { db.close(); };
+          then(transaction.objectStore('recordings'), transaction);
+        };
+        request.onerror = function(event) {
+          event.preventDefault();
+          then(null, null);
+        };
+      } catch (e) {
+        then(null, null);
+      }
+    },
+
+    // The bytes of the recording the page before the reload left, taken away from where they
+    // waited; null when they are not there.
+    takeHandedOver: function(note, then) {
+      if (note.binary !== undefined) {
+        var bytes = new Uint8Array(note.binary.length);
+        for (var i = 0; i < bytes.length; i++) bytes[i] = note.binary.charCodeAt(i);
+        then(bytes);
+        return;
+      }
+      Kerbo2Files.handOverStore('readwrite', function(store, transaction) {
+        if (!store) {
+          then(null);
+          return;
+        }
+        var found = null;
+        var request = store.get(note.id);
+        request.onsuccess = function() {
+          if (request.result instanceof ArrayBuffer) found = new Uint8Array(request.result);
+          store.delete(note.id);
+        };
+        transaction.addEventListener('complete', function() { then(found); });
+        transaction.addEventListener('abort', function() { then(found); });
+      });
+    },
+
+    // A recording chosen or dropped on the page: read as the runner reads a file, checked, then
+    // replayed by a fresh page, which finds its bytes waiting in the browser's storage (or, where
+    // the browser keeps nothing, in the tab's session storage when they fit there).
+    replayFile: function(file) {
+      var K = Kerbo2Files;
+      file.slice(0, K.replayLimit).arrayBuffer().then(function(buffer) {
+        K.replay = {name: file.name, bytes: new Uint8Array(buffer), at: 0};
+        var name = allocateUTF8(file.name);
+        var error = name ? UTF8ToString(_kerbo2_check_script(name))
+                         : file.name + ': too large for this page to read';
+        _free(name);
+        K.replay = null;
+        if (error) {
+          K.say(error);
+          return;
+        }
+        var reload = function(note) {
+          try {
+            sessionStorage.setItem('kerbo2-replay', JSON.stringify(note));
+          } catch (e) {
+            return false;
+          }
+          location.reload();
+          return true;
+        };
+        var id = Date.now().toString(36) + '-' + Math.random().toString(36).slice(2);
+        K.handOverStore('readwrite', function(store, transaction) {
+          var inSession = function() {
+            var bytes = new Uint8Array(buffer);
+            var binary = '';
+            for (var i = 0; i < bytes.length; i += 8192) {
+              binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+            }
+            if (!reload({name: file.name, binary: binary})) {
+              K.say(file.name + ': too large for this page to read');
+            }
+          };
+          if (!store) {
+            inSession();
+            return;
+          }
+          store.put(buffer, id);
+          transaction.addEventListener('complete', function() {
+            if (!reload({name: file.name, id: id})) K.say(file.name + ': cannot be replayed here');
+          });
+          transaction.addEventListener('abort', inSession);
+        });
+      }, function(error) {
+        K.say('Cannot read the recording ' + file.name + ': ' + error.message);
+      });
+    },
+  },
+
+  kerbo2_page_storage_kept__deps: ['$Kerbo2Files'],
+  kerbo2_page_storage_kept: function() {
+    return Kerbo2Files.db ? 1 : 0;
+  },
+
+  kerbo2_page_read_file__deps: ['$Kerbo2Files'],
+  kerbo2_page_read_file: function(path, buffer, capacity) {
+    return Asyncify.handleSleep(function(wakeUp) {
+      Kerbo2Files.read(UTF8ToString(path), function(bytes) {
+        if (bytes === null) {
+          wakeUp(-1);
+        } else if (bytes === undefined) {
+          wakeUp(-2);
+        } else {
+          HEAPU8.set(bytes.subarray(0, capacity), buffer);
+          wakeUp(bytes.length);
+        }
+      });
+    });
+  },
+
+  kerbo2_page_write_file__deps: ['$Kerbo2Files'],
+  kerbo2_page_write_file: function(path, bytes, size) {
+    return Asyncify.handleSleep(function(wakeUp) {
+      Kerbo2Files.write(UTF8ToString(path), HEAPU8.slice(bytes, bytes + size), function(stored) {
+        wakeUp(stored ? 0 : 1);
+      });
+    });
+  },
+
+  kerbo2_page_keep_settings__deps: ['$Kerbo2Files'],
+  kerbo2_page_keep_settings: function(path) {
+    Kerbo2Files.keepSettings(UTF8ToString(path));
+  },
+
+  kerbo2_page_replay_name__deps: ['$Kerbo2Files'],
+  kerbo2_page_replay_name: function() {
+    var replay = Kerbo2Files.replay;
+    return replay ? allocateUTF8(replay.name) : 0;
+  },
+
+  kerbo2_page_replay_read__deps: ['$Kerbo2Files'],
+  kerbo2_page_replay_read: function(buffer, size) {
+    var replay = Kerbo2Files.replay;
+    if (!replay) return 0;
+    var count = Math.min(size, replay.bytes.length - replay.at);
+    HEAPU8.set(replay.bytes.subarray(replay.at, replay.at + count), buffer);
+    replay.at += count;
+    return count;
+  },
+
+  kerbo2_page_replay_close__deps: ['$Kerbo2Files'],
+  kerbo2_page_replay_close: function() {
+    Kerbo2Files.replay = null;
+  },
+});
