@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -13,10 +14,12 @@
 #include "console/live/comforts.h"
 #include "console/live/key_router.h"
 #include "console/live/pacer.h"
+#include "console/live/pads.h"
 #include "console/script.h"
 #include "console/settings.h"
 #include "console/web/key_map.h"
 #include "console/web/page.h"
+#include "console/web/page_pads.h"
 #include "console/web/web_platform.h"
 
 namespace console::web {
@@ -38,11 +41,15 @@ class App {
   void focusLost() { act(router_.focusLost(pacer_.routing())); }
   void click(bool yes) { pacer_.answer(yes); }
   void soundStarted() { platform_.setSoundOn(true); }
+  // A game pad connected or gone, and what it shows now (buttons as live::padBit).
+  void padConnected(int index, bool connected);
+  void pad(int index, std::uint32_t buttons, float x, float y);
   const std::uint32_t* frame() { return platform_.frame(pacer_); }
 
  private:
   bool startSession();
   void act(const live::KeyRouter::Actions& actions);
+  void act(const live::Pads::Events& events);
   void apply(const live::Effects& effects);
   void notice(const char* text) { kerbo2_page_notice(text, live::kNoticeMs); }
 
@@ -52,6 +59,7 @@ class App {
   live::Pacer pacer_{platform_};
   ConsoleDevice con_{pacer_};
   live::KeyRouter router_;
+  live::Pads pads_;
   live::Comforts comforts_{{}, false};
   std::string settingsPath_;
   // The values the settings file was last read with or written with: a rewrite changes only
@@ -78,6 +86,7 @@ bool parseText(const char* name, const char* text, Script& script, std::string& 
 
 int App::run() {
   kerbo2_page_start();
+  kerbo2_page_pads();
   if (!kerbo2_page_storage_kept()) {
     kerbo2_page_message(
         "This browser keeps no files for this page: the saved game and the settings last "
@@ -147,6 +156,22 @@ bool App::key(bool down, int id, const PageKey& page) {
   return false;
 }
 
+void App::padConnected(int index, bool connected) {
+  act(connected ? pads_.connect(index) : pads_.remove(index));
+}
+
+void App::pad(int index, std::uint32_t buttons, float x, float y) {
+  act(pads_.update(index, {buttons, x, y}, pacer_.routing(), con_.keyBindings()));
+}
+
+void App::act(const live::Pads::Events& events) {
+  for (const live::PadKey& key : events) {
+    const live::Routing routing = pacer_.routing();
+    act(key.down ? router_.keyDown(key.event, routing) : router_.keyUp(key.event.id, routing));
+  }
+  if (!events.noticeText().empty()) notice(events.notice.data());
+}
+
 void App::act(const live::KeyRouter::Actions& actions) {
   for (const live::Action& action : actions) {
     if (action.kind != live::Action::Kind::shortcut) {
@@ -208,6 +233,17 @@ EMSCRIPTEN_KEEPALIVE void kerbo2_focus_lost() {
 
 EMSCRIPTEN_KEEPALIVE void kerbo2_click(int yes) {
   if (console::web::gApp) console::web::gApp->click(yes != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void kerbo2_pad_connected(int index, int connected) {
+  if (console::web::gApp) console::web::gApp->padConnected(index, connected != 0);
+}
+
+// A pad's buttons of the layout (bit n for console::live::PadButton n) and its left stick.
+EMSCRIPTEN_KEEPALIVE void kerbo2_pad(int index, int buttons, double x, double y) {
+  if (console::web::gApp)
+    console::web::gApp->pad(index, static_cast<std::uint32_t>(buttons), static_cast<float>(x),
+                            static_cast<float>(y));
 }
 
 EMSCRIPTEN_KEEPALIVE void kerbo2_sound_started() {
