@@ -27,7 +27,8 @@
 # kerbo2's (no FIFO, no pad); the pad's column is this version with its virtual pad.
 #
 # With --tsan it instead builds with ThreadSanitizer (build-tsan/) and runs kerbo2 for 30 s
-# under scripted keys (the window's own keys and a held key among them), with sound through
+# under scripted keys (the window's own keys and a held key among them) and a virtual game pad
+# (its buttons and stick, plugged in and pulled out), with sound through
 # OpenAL Soft's wave driver, recording and tracing, then reports the number of
 # ThreadSanitizer reports. Mesa's llvmpipe
 # is told to render on the calling thread (LP_NUM_THREADS=0): its own worker threads
@@ -78,13 +79,16 @@ if [ "$mode" = tsan ]; then
   # Sound through OpenAL Soft's wave driver, so that the audio thread feeds a real device; the
   # session recorded and traced, settings kept, so that every thread has its part.
   printf '[general]\ndrivers = wave\n[wave]\nfile = %s\n' "$tmp/out.wav" >"$tmp/alsoft.conf"
-  LP_NUM_THREADS="${LP_NUM_THREADS:-0}" TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1" \
+  mkfifo "$tmp/pad.fifo"
+  KERBO2_TEST_PAD_FIFO="$tmp/pad.fifo" LP_NUM_THREADS="${LP_NUM_THREADS:-0}" TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1" \
     ALSOFT_DRIVERS=wave ALSOFT_CONF="$tmp/alsoft.conf" XDG_CONFIG_HOME="$tmp/config" \
     XDG_DATA_HOME="$tmp/data" \
     "$game" --record "$tmp/rec.txt" --trace "$tmp/trace.txt" 2>"$tmp/tsan.log" &
   pid=$!
   started+=("$pid $game")
   id="$(wait_window Untitled)"
+  # The game holds the FIFO open from its start; this end stays open for the whole run.
+  exec {pad}>"$tmp/pad.fifo"
   end=$((SECONDS + 30))
   keys=(Return Right Right Left space Up Down a shift+a ctrl+a Pause b ctrl+F12 ctrl+F11 shift
     ctrl+F10 ctrl+F9 ctrl+F6 ctrl+F7 ctrl+F8 ctrl+F8 s Escape Return)
@@ -101,7 +105,20 @@ if [ "$mode" = tsan ]; then
     xdotool keydown --window "$id" Right 2>/dev/null || true
     sleep 0.6
     xdotool keyup --window "$id" Right 2>/dev/null || true
+    # The pad: plugged in, a held d-pad, the stick and the buttons, pulled out holding one.
+    printf 'attach\nbutton dpright 1\n' >&"$pad"
+    sleep 0.4
+    printf 'button dpright 0\naxis leftx -30000\n' >&"$pad"
+    sleep 0.3
+    for b in a start b back a; do
+      printf 'axis leftx 0\nbutton %s 1\nbutton %s 0\n' "$b" "$b" >&"$pad"
+      sleep 0.05
+    done
+    printf 'button dpleft 1\n' >&"$pad"
+    sleep 0.2
+    printf 'detach\n' >&"$pad"
   done
+  exec {pad}>&-
   xdotool key --window "$id" alt+F4 2>/dev/null || true
   wait "$pid" && status=0 || status=$?
   reports="$(grep -c 'WARNING: ThreadSanitizer' "$tmp/tsan.log" || true)"
