@@ -203,6 +203,7 @@ TEST_F(WindowTest, APadPluggedInAndPulledOutIsSaidOverTheWindowAndLetsGoOfWhatIt
   }
   std::vector<std::string> texts;
   for (const TimedLine& line : lines) texts.push_back(line.text);
+  ASSERT_EQ(texts.size(), 5u) << readText(recording);
   std::sort(texts.begin() + 2, texts.begin() + 4);
   ASSERT_EQ(texts, (std::vector<std::string>{"press right", "press space", "release right",
                                              "release space", "close"}));
