@@ -8,12 +8,15 @@ find_package(GLUT REQUIRED)
 find_package(GLEW REQUIRED)
 find_package(OpenAL REQUIRED)
 find_package(X11 REQUIRED)
+# Game pads: SDL2's game controllers alone (the window stays freeglut's).
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 
 kerbo2_library(kerbo2_window_backend console/window)
 target_include_directories(kerbo2_window_backend PRIVATE ${OPENAL_INCLUDE_DIR})
 target_link_libraries(kerbo2_window_backend
   PUBLIC kerbo2_live
-  PRIVATE GLUT::GLUT GLEW::GLEW OpenGL::GL OpenGL::GLX ${OPENAL_LIBRARY} X11::X11 ${CMAKE_DL_LIBS})
+  PRIVATE GLUT::GLUT GLEW::GLEW OpenGL::GL OpenGL::GLX ${OPENAL_LIBRARY} X11::X11 PkgConfig::SDL2
+  ${CMAKE_DL_LIBS})
 
 # The icon is the player sprite, drawn from the tile table (programs/icon.cpp) at build time in
 # each hicolor size, scaled by the largest whole factor that fits; the window carries the same

@@ -21,6 +21,7 @@ play=(
   libglew-dev
   libopenal-dev
   libx11-dev
+  libsdl2-dev
 )
 test=(
   libgtest-dev

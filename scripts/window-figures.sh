@@ -13,6 +13,9 @@
 #   - key press -> changed pixels in a small area (median of 15 taps, 300 ms apart): kerbo2
 #     steps off its pillar once, then walks Left and Right on the floor below; the floor
 #     inverts its picture on any key;
+#   - "pad" only (kerbo2 again, with a game pad connected: SDL's virtual pad, attached on the
+#     title through the test FIFO, KERBO2_TEST_PAD_FIFO): the same taps from the pad's d-pad,
+#     button -> changed pixels, right after the keys' taps;
 #   - peak resident memory (VmHWM);
 #   - exit time: kerbo2 goes back to the title (Escape), chooses EXIT GAME (Up, Return), and
 #     once the melt has finished and the end prompt stands still, a key -> process gone; the
@@ -20,10 +23,12 @@
 # It prints a table of the minimum and median over the runs of each. These figures are goals
 # to compare, not tests: nothing here asserts a time. With --before BUILD_DIR, the kerbo2 of
 # that build (another version, built the same way) is measured too, in the same run, each run
-# of it right after this version's, and has a column of its own.
+# of it right after this version's, and has a column of its own. The figures with no pad are
+# kerbo2's (no FIFO, no pad); the pad's column is this version with its virtual pad.
 #
 # With --tsan it instead builds with ThreadSanitizer (build-tsan/) and runs kerbo2 for 30 s
-# under scripted keys (the window's own keys and a held key among them), with sound through
+# under scripted keys (the window's own keys and a held key among them) and a virtual game pad
+# (its buttons and stick, plugged in and pulled out), with sound through
 # OpenAL Soft's wave driver, recording and tracing, then reports the number of
 # ThreadSanitizer reports. Mesa's llvmpipe
 # is told to render on the calling thread (LP_NUM_THREADS=0): its own worker threads
@@ -74,13 +79,16 @@ if [ "$mode" = tsan ]; then
   # Sound through OpenAL Soft's wave driver, so that the audio thread feeds a real device; the
   # session recorded and traced, settings kept, so that every thread has its part.
   printf '[general]\ndrivers = wave\n[wave]\nfile = %s\n' "$tmp/out.wav" >"$tmp/alsoft.conf"
-  LP_NUM_THREADS="${LP_NUM_THREADS:-0}" TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1" \
+  mkfifo "$tmp/pad.fifo"
+  KERBO2_TEST_PAD_FIFO="$tmp/pad.fifo" LP_NUM_THREADS="${LP_NUM_THREADS:-0}" TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1" \
     ALSOFT_DRIVERS=wave ALSOFT_CONF="$tmp/alsoft.conf" XDG_CONFIG_HOME="$tmp/config" \
     XDG_DATA_HOME="$tmp/data" \
     "$game" --record "$tmp/rec.txt" --trace "$tmp/trace.txt" 2>"$tmp/tsan.log" &
   pid=$!
   started+=("$pid $game")
   id="$(wait_window Untitled)"
+  # The game holds the FIFO open from its start; this end stays open for the whole run.
+  exec {pad}>"$tmp/pad.fifo"
   end=$((SECONDS + 30))
   keys=(Return Right Right Left space Up Down a shift+a ctrl+a Pause b ctrl+F12 ctrl+F11 shift
     ctrl+F10 ctrl+F9 ctrl+F6 ctrl+F7 ctrl+F8 ctrl+F8 s Escape Return)
@@ -97,7 +105,20 @@ if [ "$mode" = tsan ]; then
     xdotool keydown --window "$id" Right 2>/dev/null || true
     sleep 0.6
     xdotool keyup --window "$id" Right 2>/dev/null || true
+    # The pad: plugged in, a held d-pad, the stick and the buttons, pulled out holding one.
+    printf 'attach\nbutton dpright 1\n' >&"$pad"
+    sleep 0.4
+    printf 'button dpright 0\naxis leftx -30000\n' >&"$pad"
+    sleep 0.3
+    for b in a start b back a; do
+      printf 'axis leftx 0\nbutton %s 1\nbutton %s 0\n' "$b" "$b" >&"$pad"
+      sleep 0.05
+    done
+    printf 'button dpleft 1\n' >&"$pad"
+    sleep 0.2
+    printf 'detach\n' >&"$pad"
   done
+  exec {pad}>&-
   xdotool key --window "$id" alt+F4 2>/dev/null || true
   wait "$pid" && status=0 || status=$?
   reports="$(grep -c 'WARNING: ThreadSanitizer' "$tmp/tsan.log" || true)"
@@ -172,8 +193,17 @@ key() { xdotool key --window "$window" "$1" 2>/dev/null || true; }
 # y 80-119), the pillar it starts on and the floor below.
 area=0,80,80,40
 
-measure_kerbo2() {  # program path
-  start "$1" "$2"
+measure_kerbo2() {  # program path [pad-fifo]
+  local fifo="${3:-}"
+  if [ -n "$fifo" ]; then
+    rm -f "$fifo"
+    mkfifo "$fifo"
+    KERBO2_TEST_PAD_FIFO="$fifo" start "$1" "$2"
+    # The game holds the FIFO open for reading (and writing) from its start.
+    echo attach >"$fifo"
+  else
+    start "$1" "$2"
+  fi
   sleep 2
   use_while_still "$1" title
   key Return
@@ -187,6 +217,10 @@ measure_kerbo2() {  # program path
   sleep 1
   record "$1" latency latency --window "$window" --key Left --key2 Right --area "$area" \
     --count 15 --pause 300
+  if [ -n "$fifo" ]; then
+    record "$1" pad_latency latency --window "$window" --pad "$fifo" --key dpleft \
+      --key2 dpright --area "$area" --count 15 --pause 300
+  fi
   record "$1" hwm hwm --pid "$pid"
   key Escape
   sleep 2
@@ -210,6 +244,8 @@ echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 for run in $(seq 1 "$runs"); do
   echo "run $run of $runs: kerbo2" >&2
   measure_kerbo2 kerbo2 "$game"
+  echo "run $run of $runs: kerbo2 with a pad" >&2
+  measure_kerbo2 pad "$game" "$tmp/pad.fifo"
   if [ -n "$before" ]; then
     echo "run $run of $runs: kerbo2 before" >&2
     measure_kerbo2 before "$before"
@@ -224,16 +260,18 @@ all() {  # program figure divisor: every run's value
     END { if (sep == "") printf "-" }' "$results"
 }
 row() {  # label figure divisor [floor-figure]
-  printf '| %s | %s |%s %s |\n' "$1" "$(summary kerbo2 "$2" "$3")" \
-    "${before:+ $(summary before "$2" "$3") |}" "$(summary floor "${4:-$2}" "$3")"
+  printf '| %s | %s | %s |%s %s |\n' "$1" "$(summary kerbo2 "$2" "$3")" \
+    "$(summary pad "$2" "$3")" "${before:+ $(summary before "$2" "$3") |}" \
+    "$(summary floor "${4:-$2}" "$3")"
 }
 
 echo "Window figures, $runs runs each, interleaved (Xvfb, Mesa llvmpipe, ALSOFT_DRIVERS=none,"
 echo "$(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg) at the end)"
 echo
-echo "| figure | kerbo2 min / median |${before:+ before min / median |} floor min / median |"
-echo "|---|---|${before:+---|}---|"
+echo "| figure | kerbo2 min / median | with a pad min / median |${before:+ before min / median |} floor min / median |"
+echo "|---|---|---|${before:+---|}---|"
 row "key press -> changed pixels (median of 15 taps), ms" latency 1
+row "pad button -> changed pixels (median of 15 taps), ms" pad_latency 1
 row "CPU, title screen idle (floor: idle), 10 s, % of one core" cpu_title 1
 row "CPU, standing in level 1 (floor: idle), 10 s, % of one core" cpu_level 1 cpu_title
 row "wake-ups on the title (floor: idle), per second" wakeups_title 1
@@ -245,10 +283,11 @@ row "key at the end prompt (floor: Escape) -> window gone, ms" window_gone 1
 echo
 echo "The floor has one state, so its idle figures stand in both the title and the level rows."
 echo "Every run:"
-for figure in latency cpu_title cpu_level wakeups_title wakeups_level first_frame hwm exit \
-  window_gone; do
+for figure in latency pad_latency cpu_title cpu_level wakeups_title wakeups_level first_frame hwm \
+  exit window_gone; do
   divisor=1
   [ "$figure" = hwm ] && divisor=1024
-  printf '  %-14s kerbo2: %s  %s floor: %s\n' "$figure" "$(all kerbo2 "$figure" "$divisor")" \
+  printf '  %-14s kerbo2: %s  pad: %s  %s floor: %s\n' "$figure" \
+    "$(all kerbo2 "$figure" "$divisor")" "$(all pad "$figure" "$divisor")" \
     "${before:+ before: $(all before "$figure" "$divisor")  }" "$(all floor "$figure" "$divisor")"
 done

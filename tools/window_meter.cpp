@@ -7,9 +7,11 @@
 //       the first frame that is not all black, leaves it running and writes
 //       "pid PID window ID" on standard error
 //   window_meter latency --window ID --key KEYSYM [--key2 KEYSYM] --area X,Y,W,H
-//                        [--count N] [--pause MS]
+//                        [--count N] [--pause MS] [--pad FIFO]
 //       taps the key (alternating with KEYSYM2) N times (15), MS apart (300), and prints the
-//       median ms from a tap to a change in the area; each tap's figure goes to standard error
+//       median ms from a tap to a change in the area; each tap's figure goes to standard error.
+//       With --pad, KEYSYM and KEYSYM2 name buttons of the virtual game pad the program reads
+//       from FIFO (KERBO2_TEST_PAD_FIFO), tapped there instead: "dpleft", "dpright"
 //   window_meter cpu --pid PID [--seconds S]       % of one core used over S seconds (10)
 //   window_meter wakeups --pid PID [--seconds S]   context switches of all threads per second
 //   window_meter hwm --pid PID                     peak resident memory in kB
@@ -330,8 +332,18 @@ int firstFrame(const Options& options) {
 int latency(const Options& options) {
   Display* dpy = openDisplay();
   const Window window = parseWindow(options.need("window"));
-  const KeyCode first = keyCodeOf(dpy, options.need("key"));
-  const KeyCode second = keyCodeOf(dpy, options.get("key2").value_or(options.need("key")));
+  const std::optional<std::string> padFifo = options.get("pad");
+  const std::string firstName = options.need("key");
+  const std::string secondName = options.get("key2").value_or(firstName);
+  KeyCode first = 0, second = 0;
+  int pad = -1;
+  if (padFifo) {
+    pad = ::open(padFifo->c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (pad < 0) fail("cannot write to " + *padFifo + ": " + std::strerror(errno));
+  } else {
+    first = keyCodeOf(dpy, firstName);
+    second = keyCodeOf(dpy, secondName);
+  }
   const Area area = parseArea(options.need("area"));
   const long count = options.number("count", 15);
   const long pause = options.number("pause", 300);
@@ -343,7 +355,14 @@ int latency(const Options& options) {
     const Image before = grab(dpy, window, area);
     if (!before) fail("cannot read the area (is it inside the window?)");
     const Clock::time_point start = Clock::now();
-    tap(dpy, i % 2 ? second : first);
+    if (pad >= 0) {
+      const std::string& name = i % 2 ? secondName : firstName;
+      const std::string press = "button " + name + " 1\nbutton " + name + " 0\n";
+      if (::write(pad, press.data(), press.size()) != static_cast<ssize_t>(press.size()))
+        fail("cannot write to " + *padFifo);
+    } else {
+      tap(dpy, i % 2 ? second : first);
+    }
     for (;;) {
       const Image now = grab(dpy, window, area);
       const double ms = msSince(start);
@@ -363,6 +382,7 @@ int latency(const Options& options) {
   }
   if (latencies.empty()) fail("no tap changed the area");
   std::printf("%.1f\n", median(latencies));
+  if (pad >= 0) ::close(pad);
   XCloseDisplay(dpy);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -14,12 +15,14 @@
 #include "console/live/comforts.h"
 #include "console/live/key_router.h"
 #include "console/live/pacer.h"
+#include "console/live/pads.h"
 #include "console/script.h"
 #include "console/settings.h"
 #include "console/web/key_map.h"
 #include "console/web/page.h"
 #include "console/web/page_files.h"
 #include "console/web/page_saved_game.h"
+#include "console/web/page_pads.h"
 #include "console/web/web_platform.h"
 
 namespace console::web {
@@ -41,6 +44,9 @@ class App {
   void focusLost() { act(router_.focusLost(pacer_.routing())); }
   void click(bool yes) { pacer_.answer(yes); }
   void soundStarted() { platform_.setSoundOn(true); }
+  // A game pad connected or gone, and what it shows now (buttons as live::padBit).
+  void padConnected(int index, bool connected);
+  void pad(int index, std::uint32_t buttons, float x, float y);
   const std::uint32_t* frame() { return platform_.frame(pacer_); }
   // The settings file's new text over what the browser holds now (see kerbo2_settings_rewrite),
   // and whether the browser took it.
@@ -52,6 +58,7 @@ class App {
   bool startSession();
   void readSettings(bool replaying);
   void act(const live::KeyRouter::Actions& actions);
+  void act(const live::Pads::Events& events);
   void apply(const live::Effects& effects);
   void notice(const char* text) { kerbo2_page_notice(text, live::kNoticeMs); }
 
@@ -61,6 +68,7 @@ class App {
   live::Pacer pacer_{platform_};
   ConsoleDevice con_{pacer_};
   live::KeyRouter router_;
+  live::Pads pads_;
   live::Comforts comforts_{{}, false};
   std::string settingsPath_;
   // The values the settings file was last read with or written with: a rewrite changes only
@@ -105,6 +113,7 @@ bool readReplay(const char* name, Script& script, std::string& error) {
 
 int App::run() {
   kerbo2_page_start();
+  kerbo2_page_pads();
   if (!kerbo2_page_storage_kept()) {
     kerbo2_page_message(
         "This browser keeps no files for this page: the saved game and the settings last "
@@ -182,6 +191,22 @@ bool App::key(bool down, int id, const PageKey& page) {
   if (browserKeeps(page)) return true;
   act(router_.keyDown({keyId, keyDownOf(page), isModifier(page)}, pacer_.routing()));
   return false;
+}
+
+void App::padConnected(int index, bool connected) {
+  act(connected ? pads_.connect(index) : pads_.remove(index));
+}
+
+void App::pad(int index, std::uint32_t buttons, float x, float y) {
+  act(pads_.update(index, {buttons, x, y}, pacer_.routing(), con_.keyBindings()));
+}
+
+void App::act(const live::Pads::Events& events) {
+  for (const live::PadKey& key : events) {
+    const live::Routing routing = pacer_.routing();
+    act(key.down ? router_.keyDown(key.event, routing) : router_.keyUp(key.event.id, routing));
+  }
+  if (!events.noticeText().empty()) notice(events.notice.data());
 }
 
 void App::act(const live::KeyRouter::Actions& actions) {
@@ -277,6 +302,17 @@ EMSCRIPTEN_KEEPALIVE void kerbo2_focus_lost() {
 
 EMSCRIPTEN_KEEPALIVE void kerbo2_click(int yes) {
   if (console::web::gApp) console::web::gApp->click(yes != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void kerbo2_pad_connected(int index, int connected) {
+  if (console::web::gApp) console::web::gApp->padConnected(index, connected != 0);
+}
+
+// A pad's buttons of the layout (bit n for console::live::PadButton n) and its left stick.
+EMSCRIPTEN_KEEPALIVE void kerbo2_pad(int index, int buttons, double x, double y) {
+  if (console::web::gApp)
+    console::web::gApp->pad(index, static_cast<std::uint32_t>(buttons), static_cast<float>(x),
+                            static_cast<float>(y));
 }
 
 EMSCRIPTEN_KEEPALIVE void kerbo2_sound_started() {

@@ -7,6 +7,8 @@
 //  [x] keys: key-down and key-up from the page; the browser's own repeats are ignored (the
 //      console repeats held keys itself); the page never scrolls on the game's keys; a
 //      modifier pressed alone reaches the game at its release, so a shortcut never does
+//  [x] game pads (the Gamepad API's standard mapping, pads.js) in the live layer's layout, each
+//      connected or gone said in a notice
 //  [x] sound through the page's audio, started by the first key as browsers require
 //  [x] Ctrl+F11/F12 play speed, Ctrl+F6/F7/F8 volume and mute, each shown briefly; kept in
 //      the same settings file as on the desktop

@@ -23,8 +23,10 @@
 #include "console/live/comforts.h"
 #include "console/live/key_router.h"
 #include "console/live/pacer.h"
+#include "console/live/pads.h"
 #include "console/settings.h"
 #include "console/window/audio_out.h"
+#include "console/window/game_pads.h"
 #include "console/window/gl_window.h"
 #include "console/window/window_platform.h"
 #include "console/window/x_keyboard.h"
@@ -57,6 +59,7 @@ class App {
   void openWindow();
   void loop();
   void readKeyboard();
+  void padChanged(const GamePads::Change& change);
   void act(const live::KeyRouter::Actions& actions);
   void apply(const live::Effects& effects);
   void notice(std::string_view text);
@@ -82,6 +85,8 @@ class App {
   bool settingsReplaceable_ = true;
   XKeyboard keyboard_;
   GlWindow window_;
+  GamePads gamePads_;
+  live::Pads pads_;
 
   std::thread gameThread_;
   std::mutex doneMutex_;
@@ -159,6 +164,7 @@ int App::run() {
   });
 
   openWindow();
+  gamePads_.open(options_.programName, [this](const GamePads::Change& c) { padChanged(c); });
   loop();
   return shutdown();
 }
@@ -220,13 +226,18 @@ void App::openWindow() {
 }
 
 void App::loop() {
-  pollfd fds[3] = {{ConnectionNumber(window_.display()), POLLIN, 0},
-                   {keyboard_.fd(), POLLIN, 0},
-                   {platform_.wakeFd(), POLLIN, 0}};
+  constexpr std::size_t kOwnFds = 3;
+  std::array<pollfd, kOwnFds + GamePads::kMaxFds> fds{};
+  fds[0] = {ConnectionNumber(window_.display()), POLLIN, 0};
+  fds[1] = {keyboard_.fd(), POLLIN, 0};
+  fds[2] = {platform_.wakeFd(), POLLIN, 0};
+  std::size_t padFds = 0;
   for (;;) {
     glutMainLoopEvent();
     if (closed_) return;
     readKeyboard();
+    if (!pacer_.ending()) gamePads_.read(&fds[kOwnFds], padFds);
+    padFds = 0;
     // A close shortcut.
     if (pacer_.ending()) return;
     platform_.clearWake();
@@ -258,7 +269,8 @@ void App::loop() {
     }
     window_.holdSize(platform_.wallMs());
     if (XPending(window_.display()) > 0 || keyboard_.pending()) continue;
-    poll(fds, 3, pollTimeoutMs());
+    padFds = gamePads_.fds(&fds[kOwnFds], GamePads::kMaxFds);
+    poll(fds.data(), kOwnFds + padFds, pollTimeoutMs());
   }
 }
 
@@ -281,6 +293,28 @@ void App::readKeyboard() {
         break;
     }
   }
+}
+
+void App::padChanged(const GamePads::Change& change) {
+  live::Pads::Events events;
+  switch (change.kind) {
+    case GamePads::Change::Kind::connected:
+      events = pads_.connect(change.id);
+      break;
+    case GamePads::Change::Kind::removed:
+      events = pads_.remove(change.id);
+      break;
+    case GamePads::Change::Kind::state:
+      // A pad plays only while the window has the keyboard, as the keys do.
+      if (keyboard_.away()) return;
+      events = pads_.update(change.id, change.state, pacer_.routing(), con_.keyBindings());
+      break;
+  }
+  for (const live::PadKey& key : events) {
+    const live::Routing routing = pacer_.routing();
+    act(key.down ? router_.keyDown(key.event, routing) : router_.keyUp(key.event.id, routing));
+  }
+  if (!events.noticeText().empty()) notice(events.noticeText());
 }
 
 void App::act(const live::KeyRouter::Actions& actions) {
@@ -384,6 +418,7 @@ int App::shutdown() {
   gameThread_.join();
   if (!closed_) glutDestroyWindow(glutGetWindow());
   keyboard_.close();
+  gamePads_.close();
   std::lock_guard lock(doneMutex_);
   return exitStatus(gameStatus_);
 }

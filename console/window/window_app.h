@@ -1,6 +1,6 @@
 // The windowed program around the console device: opens the window (freeglut, OpenGL through
-// GLEW, gl_window.h), the keyboard (its own X connection, x_keyboard.h) and the sound (OpenAL
-// Soft, audio_out.h), runs the game on its own thread on the live layer's pacer, feeds the key
+// GLEW, gl_window.h), the keyboard (its own X connection, x_keyboard.h), the game pads (SDL2,
+// game_pads.h) and the sound (OpenAL Soft, audio_out.h), runs the game on its own thread on the live layer's pacer, feeds the key
 // router and carries out what the comforts controller decides, and ends the program by its one
 // shutdown.
 //
@@ -9,6 +9,9 @@
 //  [x] keys: presses and releases from an X connection of its own; the desktop's auto-repeat
 //      is ignored (the console repeats held keys itself); a modifier reaches the game only
 //      pressed and released alone, at its release, so that shortcuts never do
+//  [x] game pads (SDL2's game controllers, game_pads.h) in the live layer's layout, plugged in
+//      and pulled out while playing, each said in a notice; a pad plays only while the window
+//      has the keyboard
 //  [x] an event loop that sleeps until an X event, a new frame, an overlay's end or the end
 //      of the game; frames are made and shown at most once a display refresh
 //  [x] Alt+F4, Ctrl+Break, close button: exit status 0; X connection lost: clean exit 0

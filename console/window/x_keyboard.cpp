@@ -61,12 +61,14 @@ bool XKeyboard::next(Event& out) {
       synced_ = false;
       if (!focusOut_) return false;
       focusOut_ = false;
+      away_ = true;
       out.kind = Event::Kind::focusLost;
       return true;
     }
     XEvent event;
     XNextEvent(display_, &event);
     if (event.type == KeyPress || event.type == KeyRelease) {
+      if (event.type == KeyPress) away_ = false;
       out.kind = event.type == KeyPress ? Event::Kind::keyDown : Event::Kind::keyUp;
       out.key = keyEventOf(event.xkey);
       return true;
@@ -80,6 +82,7 @@ bool XKeyboard::next(Event& out) {
       }
     } else if (event.type == FocusIn && event.xfocus.detail != NotifyInferior) {
       focusOut_ = false;
+      away_ = false;
     }
   }
 }

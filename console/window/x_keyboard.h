@@ -38,12 +38,15 @@ class XKeyboard {
   };
   // Takes the next event; false when none is waiting.
   bool next(Event& event);
+  // True from a focusLost until the window has the keyboard again (or a key comes).
+  bool away() const { return away_; }
 
  private:
   Display* display_ = nullptr;
   // A FocusOut seen, which a FocusIn right after it would take back.
   bool focusOut_ = false;
   bool synced_ = false;
+  bool away_ = false;
 };
 
 }  // namespace console::window

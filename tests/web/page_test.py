@@ -83,6 +83,16 @@ STORE_FILES = """new Promise((resolve, reject) => {
   };
 })"""
 
+# A gamepad of the standard mapping, as the browser shows one to the page through
+# navigator.getGamepads; the test presses its buttons by their standard numbers (0 south,
+# 9 start, 15 d-pad right) and moves its left stick (axis 0).
+TEST_PAD = """
+window.testPad = {index: 0, id: 'Test pad', connected: true, mapping: 'standard', timestamp: 0,
+  axes: [0, 0, 0, 0], buttons: Array.from({length: 17}, () => ({pressed: false, value: 0}))};
+navigator.getGamepads = () => [window.testPad.connected ? window.testPad : null];
+window.testPadButton = (n, down) => { testPad.buttons[n] = {pressed: down, value: down ? 1 : 0}; };
+"""
+
 
 def state_of(line):
     """The values of a trace's state line."""
@@ -508,6 +518,51 @@ class PageTest(unittest.TestCase):
                               lines[close:]) + "\n")
         self.headless(self.served_path("shot.txt"))
         self.assertEqual(self.canvas_differs("last.png"), 0)
+
+    def test_a_gamepad_walks_and_jumps_and_its_recording_replays_headless(self):
+        self.page.send("Page.addScriptToEvaluateOnNewDocument", source=TEST_PAD)
+        self.open()
+        notice = "document.getElementById('notice').textContent == '%s'"
+        self.page.evaluate("dispatchEvent(new Event('gamepadconnected'))")
+        self.page.wait_for(notice % "Pad 1 connected")
+
+        def button(number, down, line):
+            """Presses or lets go of a button, and waits until the game has taken it."""
+            count = self.page.evaluate(
+                "(kerbo2.recording().match(/^%s$/gm) || []).length" % line) + 1
+            self.page.evaluate("testPadButton(%d, %s)" % (number, "true" if down else "false"))
+            self.wait_input(line, count)
+
+        button(9, True, "press enter")  # Start: PLAY GAME
+        button(9, False, "release enter")
+        button(0, True, "press space")  # south: the space bar, the jump key, past the banner
+        button(0, False, "release space")
+        button(0, True, "press space")  # a jump from the pillar
+        button(0, False, "release space")
+        self.wait_trace(r"tone 400 0\.3 ")
+        self.wait_trace(r"tone 100 1 ")  # landed
+        button(15, True, "press right")  # a step off it, held while it walks on
+        self.wait_trace(r"tone 200 ", 2)
+        button(15, False, "release right")
+        self.page.evaluate("testPad.axes[0] = -1")  # the stick, left
+        self.wait_input("press left")
+        self.page.evaluate("testPad.axes[0] = 0")
+        self.wait_input("release left")
+        # Pulled out with the d-pad held: the key goes up.
+        button(15, True, "press right")
+        self.page.evaluate("testPad.connected = false;"
+                           "dispatchEvent(new Event('gamepaddisconnected'))")
+        self.page.wait_for(notice % "Pad 1 removed")
+        self.wait_input("release right", 2)
+        self.tap("break")
+        self.page.wait_for("kerbo2.ended")
+
+        recording = self.page.evaluate("kerbo2.recording()")
+        with open(self.served_path("pad.txt"), "w") as f:
+            f.write(recording)
+        self.headless(self.served_path("pad.txt"), "--trace", self.served_path("replayed.txt"))
+        with open(self.served_path("replayed.txt")) as f:
+            self.assertEqual(self.trace(), f.read())
 
     def test_damaged_kept_files_are_reported_and_kept(self):
         self.open()
