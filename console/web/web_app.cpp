@@ -13,10 +13,12 @@
 #include "console/live/comforts.h"
 #include "console/live/key_router.h"
 #include "console/live/pacer.h"
+#include "console/live/touch.h"
 #include "console/script.h"
 #include "console/settings.h"
 #include "console/web/key_map.h"
 #include "console/web/page.h"
+#include "console/web/touch_page.h"
 #include "console/web/web_platform.h"
 
 namespace console::web {
@@ -36,6 +38,8 @@ class App {
   // Returns true when the browser keeps the key for itself.
   bool key(bool down, int id, const PageKey& page);
   void focusLost() { act(router_.focusLost(pacer_.routing())); }
+  // A finger down on a touch button, or off it.
+  void touch(bool down, live::TouchButton button);
   void click(bool yes) { pacer_.answer(yes); }
   void soundStarted() { platform_.setSoundOn(true); }
   const std::uint32_t* frame() { return platform_.frame(pacer_); }
@@ -78,6 +82,7 @@ bool parseText(const char* name, const char* text, Script& script, std::string& 
 
 int App::run() {
   kerbo2_page_start();
+  kerbo2_touch_start();
   if (!kerbo2_page_storage_kept()) {
     kerbo2_page_message(
         "This browser keeps no files for this page: the saved game and the settings last "
@@ -147,6 +152,12 @@ bool App::key(bool down, int id, const PageKey& page) {
   return false;
 }
 
+void App::touch(bool down, live::TouchButton button) {
+  // The walk and jump buttons take the keys the game walks and jumps with now.
+  const live::KeyEvent event = live::touchKeyEvent(button, con_.keyBindings());
+  act(down ? router_.keyDown(event, pacer_.routing()) : router_.keyUp(event.id, pacer_.routing()));
+}
+
 void App::act(const live::KeyRouter::Actions& actions) {
   for (const live::Action& action : actions) {
     if (action.kind != live::Action::Kind::shortcut) {
@@ -204,6 +215,12 @@ EMSCRIPTEN_KEEPALIVE int kerbo2_key(int down, int id, int shift, int ctrl, int a
 
 EMSCRIPTEN_KEEPALIVE void kerbo2_focus_lost() {
   if (console::web::gApp) console::web::gApp->focusLost();
+}
+
+// A finger down on touch button `button` (the page numbers them as live::TouchButton), or off.
+EMSCRIPTEN_KEEPALIVE void kerbo2_touch(int down, int button) {
+  if (!console::web::gApp || button < 0 || button >= console::live::kTouchButtons) return;
+  console::web::gApp->touch(down != 0, static_cast<console::live::TouchButton>(button));
 }
 
 EMSCRIPTEN_KEEPALIVE void kerbo2_click(int yes) {
