@@ -61,8 +61,12 @@ mergeInto(LibraryManager.library, {
   kerbo2_touch_start__deps: ['$Kerbo2Touch'],
   kerbo2_touch_start: function() {
     var T = Kerbo2Touch;
+    // A game started again in the same page (Play again) starts with no button held.
+    var again = T.fingers !== null;
     T.fingers = new Map();
     T.held = [];
+    document.querySelectorAll('#touch .held').forEach(function(b) { b.classList.remove('held'); });
+    if (again) return;
     if (matchMedia('(pointer: coarse)').matches) T.show();
     document.addEventListener('touchstart', T.show, {passive: true});
     var controls = Kerbo2Page.el('touch');

@@ -478,6 +478,25 @@ class PageTest(unittest.TestCase):
         self.wait_input("key space|press space")
         self.assertFalse(self.page.evaluate("kerbo2.ended"))
 
+    def test_an_error_box_answered_by_a_finger(self):
+        self.page.phone(390, 844)
+        self.open()
+        self.assertTrue(self.page.evaluate(
+            STORE_FILES % json.dumps({SAVED_GAME: "1E99\r\n3\r\n0\r\n"}), True))
+        self.open()
+        for name in ("Down", "Enter"):  # LOAD GAME
+            self.touch(name)
+            self.touch()
+        self.page.wait_for("!document.getElementById('box').hidden")
+        yes = self.page.evaluate(RECT % "yes")
+        self.page.fingers((1, yes["left"] + yes["width"] / 2, yes["top"] + yes["height"] / 2))
+        self.page.fingers()
+        self.wait_trace("error 6 line .* -> yes")
+        self.page.wait_for("document.getElementById('box').hidden")
+        self.touch("Jump")
+        self.touch()
+        self.wait_input("press space")
+
     def test_damaged_kept_files_are_reported_and_kept(self):
         self.open()
         damaged = {SAVED_GAME: "1E99\r\n3\r\n0\r\n", SETTINGS: "zoom = 99\n"}
