@@ -40,7 +40,7 @@ add_executable(kerbo2-web programs/kerbo2_web.cpp)
 target_link_libraries(kerbo2-web PRIVATE kerbo2_shell kerbo2_web_backend)
 set_target_properties(kerbo2-web PROPERTIES
   OUTPUT_NAME index SUFFIX .html RUNTIME_OUTPUT_DIRECTORY ${KERBO2_PAGE_DIR}
-  LINK_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/console/web/page.js;${CMAKE_CURRENT_SOURCE_DIR}/console/web/page_files.js;${CMAKE_CURRENT_SOURCE_DIR}/console/web/pads.js;${CMAKE_CURRENT_SOURCE_DIR}/console/web/shell.html")
+  LINK_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/console/web/page.js;${CMAKE_CURRENT_SOURCE_DIR}/console/web/page_files.js;${CMAKE_CURRENT_SOURCE_DIR}/console/web/pads.js;${CMAKE_CURRENT_SOURCE_DIR}/console/web/touch.js;${CMAKE_CURRENT_SOURCE_DIR}/console/web/shell.html")
 # The game's waits suspend its stack and give the page back to the browser (ASYNCIFY): the page's
 # sleep, and the reading and storing of a kept file, which wait for the browser's storage. The
 # memory grows (a long recording takes what it needs, as on the desktop), and a malloc that does
@@ -59,4 +59,5 @@ target_link_options(kerbo2-web PRIVATE
   "SHELL:--js-library ${CMAKE_CURRENT_SOURCE_DIR}/console/web/page.js"
   "SHELL:--js-library ${CMAKE_CURRENT_SOURCE_DIR}/console/web/page_files.js"
   "SHELL:--js-library ${CMAKE_CURRENT_SOURCE_DIR}/console/web/pads.js"
+  "SHELL:--js-library ${CMAKE_CURRENT_SOURCE_DIR}/console/web/touch.js"
   --shell-file ${CMAKE_CURRENT_SOURCE_DIR}/console/web/shell.html)

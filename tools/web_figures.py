@@ -6,6 +6,8 @@ drawing, --disable-gpu), as a player's browser would show them:
   - key -> changed pixels in the canvas: a tap, then the first drawn frame whose pixels in the
     area x 0-79, y 80-119 differ, from the key event's time stamp (median of 15 taps 300 ms
     apart; the game steps off its pillar once, then walks Left and Right below it);
+  - touch -> changed pixels, the same way: a finger's tap on the touch controls' Left and Right
+    (the floor: anywhere), timed from the touch event's time stamp;
   - CPU of all the browser's processes (% of one core) over 10 s while the title menu idles
     and while standing in level 1 (the floor: idle);
 Runs are interleaved, the game then the floor; prints "page figure value" lines. Figures to
@@ -43,6 +45,7 @@ PROBE = """(() => {
                                   .getImageData(0, 80, 80, 40).data).join();
   window.probe = {keyAt: 0, before: area(), area: area};
   addEventListener('keydown', e => { if (!probe.keyAt) probe.keyAt = e.timeStamp; }, true);
+  addEventListener('touchstart', e => { if (!probe.keyAt) probe.keyAt = e.timeStamp; }, true);
   return true;
 })()"""
 ARM = "probe.keyAt = 0; probe.before = probe.area(); true"
@@ -68,6 +71,20 @@ def tap(page, name):
     key, code, key_code, text = KEYS[name]
     page.key("keyDown", key, code, key_code, text)
     page.key("keyUp", key, code, key_code)
+
+
+# The middle of a touch control by its name, or of the canvas when there is none.
+TOUCH_AT = """(() => {
+  const b = document.querySelector('#touch [aria-label="%s"]') || document.getElementById('screen');
+  const r = b.getBoundingClientRect();
+  return [r.x + r.width / 2, r.y + r.height / 2];
+})()"""
+
+
+def touch_tap(page, name):
+    x, y = page.evaluate(TOUCH_AT % name)
+    page.send("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"id": 1, "x": x, "y": y}])
+    page.send("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
 
 
 def browser_pids(root):
@@ -111,17 +128,26 @@ def cpu_percent(browser, seconds=10):
     return 100.0 * (cpu_ticks(pids) - before) / TICKS / seconds
 
 
-def latency(page, game):
-    page.evaluate(PROBE)
+def latency(page, game, touch=False):
+    if not touch:
+        page.evaluate(PROBE)
     times = []
     keys = ["left", "right"]
-    if game:
+    press = tap
+    if touch:
+        # The first touch shows the touch controls.
+        page.send("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+        touch_tap(page, "")
+        time.sleep(0.5)
+        keys = ["Left", "Right"]
+        press = touch_tap
+    elif game:
         # Off the pillar first, onto the floor below.
         tap(page, "right")
         time.sleep(1.5)
     for i in range(15):
         page.evaluate(ARM)
-        tap(page, keys[i % 2])
+        press(page, keys[i % 2])
         value = page.evaluate(CHANGED, True)
         if value >= 0:
             times.append(value)
@@ -147,6 +173,7 @@ def measure(url, game):
         else:
             figures["cpu_level"] = figures["cpu_title"]
         figures["latency"] = latency(page, game)
+        figures["touch_latency"] = latency(page, game, touch=True)
         # The probe's own read-backs draw a warning; anything else is worth a look.
         errors = [e for e in page.errors() if "willReadFrequently" not in e[1]]
         if errors:

@@ -32,6 +32,8 @@ struct KeyId {
   friend bool operator==(const KeyId&, const KeyId&) = default;
 };
 inline constexpr std::uint16_t kKeyboard = 0;
+// The page's touch controls (console/live/touch.h).
+inline constexpr std::uint16_t kTouch = 1;
 
 // A key going down: which it is, the key-down it means to the game, and whether it is a modifier
 // key itself (Shift, Ctrl, Alt, a lock key), which waits for its release.

@@ -50,19 +50,45 @@ mergeInto(LibraryManager.library, {
       if (!shown.firstFrameAt) shown.firstFrameAt = shown.drawnAt;
     },
 
-    // The largest whole factor of 320x200 that fits the stage (the screen in full screen).
+    // The largest whole zoom that fits the stage (the screen in full screen), in CSS pixels per
+    // game pixel: the zoom shortcuts go no further.
     fit: function() {
       var stage = Kerbo2Page.el('stage');
       return Math.max(1, Math.floor(Math.min(stage.clientWidth / 320, stage.clientHeight / 200)));
     },
 
+    // The picture is scaled by a whole number of device pixels, so that every game pixel is
+    // the same size whatever the display's scale (1.25, 1.5, 3): the chosen zoom to the nearest
+    // whole device factor, at most the largest that fits. A stage smaller than the picture
+    // shows it scaled down evenly, its aspect kept. Its corner lies on a device pixel too.
     layout: function() {
-      var fit = Kerbo2Page.fit();
-      var scale = document.fullscreenElement ? fit : Math.min(Kerbo2Page.zoom, fit);
+      var stage = Kerbo2Page.el('stage').getBoundingClientRect();
+      var ratio = window.devicePixelRatio || 1;
+      var most = Math.floor(Math.min(stage.width * ratio / 320, stage.height * ratio / 200));
+      var width, height;
+      if (most >= 1) {
+        var wanted = document.fullscreenElement || Kerbo2Page.zoom >= Kerbo2Page.fit()
+                         ? most : Math.max(1, Math.round(Kerbo2Page.zoom * ratio));
+        var scale = Math.min(most, wanted);
+        width = 320 * scale / ratio;
+        height = 200 * scale / ratio;
+      } else {
+        var shrink = Math.min(stage.width / 320, stage.height / 200);
+        width = 320 * shrink;
+        height = 200 * shrink;
+      }
+      // In the middle of the stage, or at its top where the stage says so (a phone held upright,
+      // the controls below).
       var frame = Kerbo2Page.el('frame');
-      frame.style.width = 320 * scale + 'px';
-      frame.style.height = 200 * scale + 'px';
-      frame.style.fontSize = 8 * scale + 'px';
+      var atTop = getComputedStyle(Kerbo2Page.el('stage')).alignItems === 'flex-start';
+      var left = Math.round((stage.left + (stage.width - width) / 2) * ratio) / ratio - stage.left;
+      var top = Math.round((stage.top + (atTop ? 0 : (stage.height - height) / 2)) * ratio) / ratio -
+                stage.top;
+      frame.style.left = Math.max(0, left) + 'px';
+      frame.style.top = Math.max(0, top) + 'px';
+      frame.style.width = width + 'px';
+      frame.style.height = height + 'px';
+      frame.style.fontSize = 8 * width / 320 + 'px';
     },
 
     // The first key starts the sound, as browsers require.

@@ -16,6 +16,7 @@
 #include "console/live/key_router.h"
 #include "console/live/pacer.h"
 #include "console/live/pads.h"
+#include "console/live/touch.h"
 #include "console/script.h"
 #include "console/settings.h"
 #include "console/web/key_map.h"
@@ -23,6 +24,7 @@
 #include "console/web/page_files.h"
 #include "console/web/page_saved_game.h"
 #include "console/web/page_pads.h"
+#include "console/web/touch_page.h"
 #include "console/web/web_platform.h"
 
 namespace console::web {
@@ -42,6 +44,8 @@ class App {
   // Returns true when the browser keeps the key for itself.
   bool key(bool down, int id, const PageKey& page);
   void focusLost() { act(router_.focusLost(pacer_.routing())); }
+  // A finger down on a touch button, or off it.
+  void touch(bool down, live::TouchButton button);
   void click(bool yes) { pacer_.answer(yes); }
   void soundStarted() { platform_.setSoundOn(true); }
   // A game pad connected or gone, and what it shows now (buttons as live::padBit).
@@ -114,6 +118,7 @@ bool readReplay(const char* name, Script& script, std::string& error) {
 int App::run() {
   kerbo2_page_start();
   kerbo2_page_pads();
+  kerbo2_touch_start();
   if (!kerbo2_page_storage_kept()) {
     kerbo2_page_message(
         "This browser keeps no files for this page: the saved game and the settings last "
@@ -209,6 +214,12 @@ void App::act(const live::Pads::Events& events) {
   if (!events.noticeText().empty()) notice(events.notice.data());
 }
 
+void App::touch(bool down, live::TouchButton button) {
+  // The walk and jump buttons take the keys the game walks and jumps with now.
+  const live::KeyEvent event = live::touchKeyEvent(button, con_.keyBindings());
+  act(down ? router_.keyDown(event, pacer_.routing()) : router_.keyUp(event.id, pacer_.routing()));
+}
+
 void App::act(const live::KeyRouter::Actions& actions) {
   for (const live::Action& action : actions) {
     if (action.kind != live::Action::Kind::shortcut) {
@@ -298,6 +309,12 @@ EMSCRIPTEN_KEEPALIVE int kerbo2_key(int down, int id, int shift, int ctrl, int a
 
 EMSCRIPTEN_KEEPALIVE void kerbo2_focus_lost() {
   if (console::web::gApp) console::web::gApp->focusLost();
+}
+
+// A finger down on touch button `button` (the page numbers them as live::TouchButton), or off.
+EMSCRIPTEN_KEEPALIVE void kerbo2_touch(int down, int button) {
+  if (!console::web::gApp || button < 0 || button >= console::live::kTouchButtons) return;
+  console::web::gApp->touch(down != 0, static_cast<console::live::TouchButton>(button));
 }
 
 EMSCRIPTEN_KEEPALIVE void kerbo2_click(int yes) {

@@ -98,6 +98,7 @@ class Page:
         self.ws = websocket.create_connection(url, timeout=60, suppress_origin=True)
         self.next_id = 0
         self.events = []
+        self.touching = {}  # the fingers on the screen: id -> (x, y)
         # Everything the page's console says and every uncaught exception, in order.
         self.console = []
         self.send("Runtime.enable")
@@ -157,6 +158,27 @@ class Page:
         if text and kind == "keyDown":
             params["text"] = text
         self.send("Input.dispatchKeyEvent", **params)
+
+    def phone(self, width, height, ratio=3.0):
+        """Shows the page as a phone of `width` x `height` CSS pixels at device pixel ratio
+        `ratio` would, with a touch screen (and its coarse pointer) and no mouse."""
+        self.send("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                  deviceScaleFactor=ratio, mobile=True)
+        self.send("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+
+    def fingers(self, *points):
+        """The fingers on the screen now, each (id, x, y) in CSS pixels: the ones no longer
+        given lift, the new ones touch down, the others move there."""
+        now = {i: (x, y) for i, x, y in points}
+        lifted = [i for i in self.touching if i not in now]
+        if lifted:
+            self.send("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[
+                {"id": i, "x": self.touching[i][0], "y": self.touching[i][1]} for i in lifted])
+        if now:
+            kind = "touchStart" if set(now) - set(self.touching) else "touchMove"
+            self.send("Input.dispatchTouchEvent", type=kind,
+                      touchPoints=[{"id": i, "x": x, "y": y} for i, (x, y) in now.items()])
+        self.touching = now
 
     def screenshot(self, path):
         data = self.send("Page.captureScreenshot", format="png")["data"]

@@ -15,6 +15,7 @@ import tempfile
 import threading
 import time
 import unittest
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -94,6 +95,53 @@ window.testPadButton = (n, down) => { testPad.buttons[n] = {pressed: down, value
 """
 
 
+# The centre of each touch control, by its accessible name.
+BUTTONS = """(() => Object.fromEntries([...document.querySelectorAll('#touch button')].map(b => {
+  const r = b.getBoundingClientRect();
+  return [b.getAttribute('aria-label') || b.textContent,
+          {x: r.x + r.width / 2, y: r.y + r.height / 2, left: r.left, top: r.top,
+           right: r.right, bottom: r.bottom, shown: b.offsetParent !== null}];
+})))()"""
+RECT = "JSON.parse(JSON.stringify(document.getElementById('%s').getBoundingClientRect()))"
+
+
+def png_rows(data):
+    """The rows of an 8-bit RGB or RGBA PNG without interlace, as lists of pixel tuples."""
+    width, height, depth, colour = int.from_bytes(data[16:20], "big"), \
+        int.from_bytes(data[20:24], "big"), data[24], data[25]
+    assert depth == 8 and colour in (2, 6) and data[28] == 0, "an unexpected PNG"
+    channels = 3 if colour == 2 else 4
+    chunks, at = b"", 8
+    while at < len(data):
+        length = int.from_bytes(data[at:at + 4], "big")
+        if data[at + 4:at + 8] == b"IDAT":
+            chunks += data[at + 8:at + 8 + length]
+        at += 12 + length
+    raw = zlib.decompress(chunks)
+    stride = width * channels
+    rows, prior = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b = prior[i]
+            c = prior[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append([bytes(line[x * channels:x * channels + 3]) for x in range(width)])
+        prior = line
+    return rows
+
+
 def state_of(line):
     """The values of a trace's state line."""
     return dict(re.findall(r"(\w+)=(-?[\d.]+)", line.split(" state ", 1)[1]))
@@ -150,6 +198,12 @@ class PageTest(unittest.TestCase):
         for name in names:
             self.key("keyDown", name)
             self.key("keyUp", name)
+
+    def touch(self, *names):
+        """Fingers on the touch controls of these names now (the others lift)."""
+        buttons = self.page.evaluate(BUTTONS)
+        self.page.fingers(*[(i, buttons[name]["x"], buttons[name]["y"])
+                            for i, name in enumerate(names, 1)])
 
     def trace(self):
         return self.page.evaluate("kerbo2.trace()")
@@ -242,6 +296,8 @@ class PageTest(unittest.TestCase):
         states = [state_of(line) for line in self.trace().splitlines() if " state " in line]
         self.assertEqual(states[-1]["level"], "1")
         self.assertGreater(int(states[-1]["x"]), int(states[-2]["x"]), "the player walked")
+        self.assertTrue(self.page.evaluate("document.getElementById('touch').hidden"),
+                        "touch controls show to a keyboard player")
         self.tap("break")
         self.page.wait_for("kerbo2.ended")
 
@@ -253,6 +309,113 @@ class PageTest(unittest.TestCase):
                       self.served_path("replayed.txt"))
         with open(self.served_path("replayed.txt")) as f:
             self.assertEqual(self.trace(), f.read())
+
+    def test_touch_play_on_a_phone_replays_headless(self):
+        self.page.phone(390, 844)
+        self.open()
+        self.touch("Enter")
+        self.touch()
+        self.wait_input(r"press enter")
+        self.touch("Jump")
+        self.touch()
+        self.wait_input(r"press space")
+        # Hold Right until the walk has taken a few steps, then Jump with a second finger
+        # until the player jumps.
+        self.touch("Right")
+        self.wait_trace(r"tone 200 ", 4)
+        self.touch("Right", "Jump")
+        self.wait_trace(r"tone 400 ")
+        self.touch("Right")
+        self.touch()
+        self.wait_input(r"release right")
+
+        recording = self.page.evaluate("kerbo2.recording()")
+        self.assertEqual(re.findall(r"^(?:press|release) \w+$", recording, re.M),
+                         ["press enter", "release enter", "press space", "release space",
+                          "press right", "press space", "release space", "release right"])
+        with open(self.served_path("touch.txt"), "w") as f:
+            f.write(recording)
+        self.headless(self.served_path("touch.txt"), "--trace", self.served_path("replayed.txt"))
+        with open(self.served_path("replayed.txt")) as f:
+            replayed = f.read()
+        # The page plays on past the recording's last key: the runner's trace up to its end.
+        self.assertRegex(replayed.splitlines()[-1], r" exit 0$")
+        replayed = replayed[:replayed.rindex("\n", 0, -1) + 1]
+        self.assertTrue(self.trace().startswith(replayed), "the replay's trace differs")
+        states = [state_of(line) for line in replayed.splitlines() if " state " in line]
+        self.assertGreater(int(states[-1]["x"]), int(states[-2]["x"]), "the player walked")
+        self.assertIn(" tone 400 ", replayed, "the player jumped")
+
+    def test_touch_controls_beside_the_picture_and_the_page_stays_put(self):
+        for width, height in ((390, 844), (844, 390)):
+            with self.subTest(f"{width}x{height}"):
+                self.page.phone(width, height)
+                self.open()
+                buttons = self.page.evaluate(BUTTONS)
+                self.assertEqual(sorted(buttons), sorted(
+                    ["Left", "Right", "Up", "Down", "Jump", "Enter", "Esc", "Save", "Pause"]))
+                canvas = self.page.evaluate(RECT % "screen")
+                if width < height:
+                    self.assertEqual(canvas["top"], 0, "the picture is on top")
+                for name, b in buttons.items():
+                    self.assertTrue(b["shown"], name)
+                    self.assertGreaterEqual(min(b["right"] - b["left"], b["bottom"] - b["top"]),
+                                            48, name)
+                    self.assertTrue(b["left"] >= 0 and b["top"] >= 0 and b["right"] <= width
+                                    and b["bottom"] <= height, name + " is off the page")
+                    self.assertTrue(b["right"] <= canvas["left"] or b["left"] >= canvas["right"]
+                                    or b["bottom"] <= canvas["top"]
+                                    or b["top"] >= canvas["bottom"], name + " is over the picture")
+                # A swipe and a pinch over the picture neither scroll nor zoom the page.
+                x, y = canvas["left"] + canvas["width"] / 2, canvas["top"] + canvas["height"] / 2
+                self.page.fingers((1, x, y))
+                for step in range(1, 6):
+                    self.page.fingers((1, x, y - 40 * step))
+                self.page.fingers()
+                self.page.fingers((1, x - 10, y), (2, x + 10, y))
+                for step in range(1, 6):
+                    self.page.fingers((1, x - 10 - 30 * step, y), (2, x + 10 + 30 * step, y))
+                self.page.fingers()
+                self.page.evaluate("new Promise(r => setTimeout(() => r(1), 300))", True)
+                self.assertEqual(self.page.evaluate(
+                    "[scrollX, scrollY, visualViewport.scale, visualViewport.offsetTop]"),
+                    [0, 0, 1, 0])
+                self.assertEqual(self.page.evaluate(RECT % "screen"), canvas)
+
+    def test_every_game_pixel_is_the_same_number_of_device_pixels(self):
+        for width, height, ratio, factor in ((1024, 768, 1.5, 4), (1000, 700, 1.25, 3),
+                                             (390, 844, 3, 3)):
+            with self.subTest(f"{width}x{height} at {ratio}"):
+                self.page.send("Emulation.setDeviceMetricsOverride", width=width,
+                               height=height, deviceScaleFactor=ratio, mobile=False)
+                self.open()
+                canvas = self.page.evaluate(RECT % "screen")
+                left, top = round(canvas["left"] * ratio), round(canvas["top"] * ratio)
+                self.assertEqual((round(canvas["width"] * ratio), round(canvas["height"] * ratio)),
+                                 (320 * factor, 200 * factor))
+                shot = self.served_path("shot.png")
+                self.page.screenshot(shot)
+                with open(shot, "rb") as f:
+                    rows = png_rows(f.read())
+                self.assertEqual(len(rows), round(height * ratio))
+                # Colours change only at the edges of whole game pixels, across and down.
+                picture = [row[left:left + 320 * factor] for row in rows[top:top + 200 * factor]]
+                across = {x % factor for row in picture for x in range(1, len(row))
+                          if row[x] != row[x - 1]}
+                down = {y % factor for y in range(1, len(picture))
+                        for x in range(0, len(picture[0]), factor)
+                        if picture[y][x] != picture[y - 1][x]}
+                self.assertEqual((across, down), ({0}, {0}))
+
+    def test_a_page_smaller_than_the_picture_shows_all_of_it_evenly(self):
+        self.page.send("Emulation.setDeviceMetricsOverride", width=300, height=300,
+                       deviceScaleFactor=1, mobile=False)
+        self.open()
+        canvas = self.page.evaluate(RECT % "screen")
+        self.assertAlmostEqual(canvas["width"], 300, delta=0.5)
+        self.assertAlmostEqual(canvas["width"] / canvas["height"], 1.6, places=2)
+        self.assertTrue(canvas["left"] >= 0 and canvas["right"] <= 300 and canvas["top"] >= 0
+                        and canvas["bottom"] <= 300 - 36)
 
     def test_saved_game_survives_a_reload_and_loads(self):
         self.open()
@@ -563,6 +726,25 @@ class PageTest(unittest.TestCase):
         self.headless(self.served_path("pad.txt"), "--trace", self.served_path("replayed.txt"))
         with open(self.served_path("replayed.txt")) as f:
             self.assertEqual(self.trace(), f.read())
+
+    def test_an_error_box_answered_by_a_finger(self):
+        self.page.phone(390, 844)
+        self.open()
+        self.assertTrue(self.page.evaluate(
+            STORE_FILES % json.dumps({SAVED_GAME: "1E99\r\n3\r\n0\r\n"}), True))
+        self.open()
+        for name in ("Down", "Enter"):  # LOAD GAME
+            self.touch(name)
+            self.touch()
+        self.page.wait_for("!document.getElementById('box').hidden")
+        yes = self.page.evaluate(RECT % "yes")
+        self.page.fingers((1, yes["left"] + yes["width"] / 2, yes["top"] + yes["height"] / 2))
+        self.page.fingers()
+        self.wait_trace("error 6 line .* -> yes")
+        self.page.wait_for("document.getElementById('box').hidden")
+        self.touch("Jump")
+        self.touch()
+        self.wait_input("press space")
 
     def test_damaged_kept_files_are_reported_and_kept(self):
         self.open()
