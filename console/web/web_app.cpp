@@ -22,8 +22,8 @@
 #include "console/web/key_map.h"
 #include "console/web/page.h"
 #include "console/web/page_files.h"
-#include "console/web/page_saved_game.h"
 #include "console/web/page_pads.h"
+#include "console/web/page_saved_game.h"
 #include "console/web/touch_page.h"
 #include "console/web/web_platform.h"
 
