@@ -2,7 +2,7 @@
 // the boxes over the picture, the browser's storage and the recording's download. The game
 // runs on this thread; its waits suspend it (ASYNCIFY) and the handlers here wake it.
 mergeInto(LibraryManager.library, {
-  $Kerbo2Page__deps: ['$FS', '$IDBFS', '$ENV'],
+  $Kerbo2Page__deps: ['$FS', '$IDBFS', '$ENV', '$Kerbo2App'],
   // The browser's storage loads while the game's code downloads and compiles.
   $Kerbo2Page__postset: 'addOnPreRun(Kerbo2Page.openStorage);',
   $Kerbo2Page: {
@@ -58,20 +58,30 @@ mergeInto(LibraryManager.library, {
       wakeUp();
     },
 
+    // Puts only the rows that changed on the canvas, and nothing when none did (a change of
+    // PAUSED alone): the browser then has nothing to compose again.
     draw: function() {
       Kerbo2Page.frameWanted = false;
       var pixels = _kerbo2_frame();
       if (!pixels) return;
+      var first = _kerbo2_frame_first_row();
+      var rows = _kerbo2_frame_rows();
       if (!Kerbo2Page.image || Kerbo2Page.image.data.byteOffset !== pixels) {
         var bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, 320 * 200 * 4);
         Kerbo2Page.image = new ImageData(bytes, 320, 200);
+        first = 0;
+        rows = 200;
       }
-      Kerbo2Page.context.putImageData(Kerbo2Page.image, 0, 0);
       Kerbo2Page.el('paused').hidden = !Kerbo2Page.paused;
+      if (!rows) return;
+      Kerbo2Page.context.putImageData(Kerbo2Page.image, 0, 0, 0, first, 320, rows);
       var shown = window.kerbo2;
       shown.frames++;
       shown.drawnAt = performance.now();
-      if (!shown.firstFrameAt) shown.firstFrameAt = shown.drawnAt;
+      if (!shown.firstFrameAt) {
+        shown.firstFrameAt = shown.drawnAt;
+        Kerbo2App.firstFrame();
+      }
     },
 
     // The largest whole factor of 320x200 that fits the stage (the screen in full screen).
@@ -121,6 +131,7 @@ mergeInto(LibraryManager.library, {
     },
 
     onKey: function(event, down) {
+      if (Kerbo2App.onKey(event, down)) return;
       if (event.isComposing || Kerbo2Page.ended) return;
       if (down) Kerbo2Page.startSound();
       // The browser's own repeats: the game repeats held keys itself.
@@ -187,6 +198,11 @@ mergeInto(LibraryManager.library, {
   kerbo2_page_start__deps: ['$Kerbo2Page'],
   kerbo2_page_start: function() {
     var K = Kerbo2Page;
+    // Each session after "Play again" starts here too, with the page already set up.
+    if (K.context) {
+      Kerbo2App.newSession();
+      return;
+    }
     K.context = K.el('screen').getContext('2d', {alpha: false});
     K.keyIds = new Map();
     K.message('');
@@ -231,6 +247,7 @@ mergeInto(LibraryManager.library, {
       if (e.dataTransfer.files.length) K.replayFile(e.dataTransfer.files[0]);
     });
     K.layout();
+    Kerbo2App.start();
   },
 
   kerbo2_page_now: function() {
@@ -355,6 +372,11 @@ mergeInto(LibraryManager.library, {
     window.kerbo2.ended = true;
     K.el('ended').hidden = false;
     K.el('paused').hidden = true;
-    if (cutSound && K.audio) K.audio.close();
+    if (cutSound && K.audio) {
+      clearTimeout(K.quietTimer);
+      K.audio.close();
+      K.audio = null;
+    }
+    Kerbo2App.ended();
   },
 });

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -31,6 +32,8 @@ class App {
       : game_(game), stateSource_(std::move(stateSource)) {}
 
   int run();
+  // True once the game has run and ended (not when the session could not start).
+  bool ended() const { return ended_; }
 
   // ---- Page events (the game sleeps meanwhile).
   // Returns true when the browser keeps the key for itself.
@@ -39,6 +42,7 @@ class App {
   void click(bool yes) { pacer_.answer(yes); }
   void soundStarted() { platform_.setSoundOn(true); }
   const std::uint32_t* frame() { return platform_.frame(pacer_); }
+  const WebPlatform& platform() const { return platform_; }
 
  private:
   bool startSession();
@@ -59,6 +63,7 @@ class App {
   Settings keptSettings_;
   // False when a kept file is there that could not be read: it is not replaced.
   bool settingsReplaceable_ = true;
+  bool ended_ = false;
 };
 
 App* gApp = nullptr;
@@ -88,6 +93,7 @@ int App::run() {
   const int status = con_.runGame([this] { game_(con_); });
   pacer_.publish();
   kerbo2_page_ended(pacer_.ending() ? 1 : 0);
+  ended_ = true;
   return status;
 }
 
@@ -172,14 +178,22 @@ void App::apply(const live::Effects& effects) {
 
 }  // namespace
 
-int runInPage(const std::function<void(ConsoleDevice&)>& game,
+int runInPage(const std::function<void()>& newGame, const std::function<void(ConsoleDevice&)>& game,
               std::function<StateLine()> stateSource) {
-  auto app = std::make_unique<App>(game, std::move(stateSource));
-  gApp = app.get();
-  const int status = app->run();
-  // The page keeps calling in (a frame, a key) after the end: the app stays.
-  app.release();
-  return status;
+  for (;;) {
+    newGame();
+    // The page keeps calling in (a frame, a key) after the end: the app stays until the next.
+    auto app = std::make_unique<App>(game, stateSource);
+    gApp = app.get();
+    const int status = app->run();
+    if (!app->ended()) {
+      app.release();
+      return status;
+    }
+    // "Play again": a fresh game and a fresh device, a new session recorded anew.
+    while (!kerbo2_page_play_again()) kerbo2_page_sleep(std::numeric_limits<double>::infinity());
+    gApp = nullptr;
+  }
 }
 
 }  // namespace console::web
@@ -217,6 +231,14 @@ EMSCRIPTEN_KEEPALIVE void kerbo2_sound_started() {
 // The newest frame as 320x200 RGBA pixels.
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* kerbo2_frame() {
   return console::web::gApp ? console::web::gApp->frame() : nullptr;
+}
+
+// The rows of the last kerbo2_frame that changed: the first, and how many (0: none).
+EMSCRIPTEN_KEEPALIVE int kerbo2_frame_first_row() {
+  return console::web::gApp ? console::web::gApp->platform().changedFirstRow() : 0;
+}
+EMSCRIPTEN_KEEPALIVE int kerbo2_frame_rows() {
+  return console::web::gApp ? console::web::gApp->platform().changedRows() : 0;
 }
 
 // Checks a recording before the page reloads to replay it; returns "" or one line saying

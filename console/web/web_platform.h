@@ -32,8 +32,11 @@ class WebPlatform final : public live::Platform {
   // while the browser stores it, which only the game's own stack can do.
   void setGameTurnWork(std::function<void()> work) { work_ = std::move(work); }
   void wantGameTurnWork() { workWanted_ = true; }
-  // The newest screen `pacer` published, as 0xAABBGGRR pixels (canvas byte order).
+  // The newest screen `pacer` published, as 0xAABBGGRR pixels (canvas byte order), and the
+  // rows that changed since the last call (none when nothing did): the page puts only those.
   const std::uint32_t* frame(live::Pacer& pacer);
+  int changedFirstRow() const { return changedFirst_; }
+  int changedRows() const { return changedRows_; }
 
  private:
   bool soundOn_ = false;
@@ -43,6 +46,8 @@ class WebPlatform final : public live::Platform {
   ToneBlock block_{};
   std::array<std::uint8_t, kScreenPixels> pixels_{};
   std::array<std::uint32_t, kScreenPixels> rgba_{};
+  int changedFirst_ = 0;
+  int changedRows_ = 0;
 };
 
 }  // namespace console::web
