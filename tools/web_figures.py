@@ -184,7 +184,8 @@ def measure(served, path, game):
         page = browser.page()
         page.navigate(url)
         figures["first_frame"] = page.wait_for("window.kerbo2 && kerbo2.firstFrameAt")
-        if page.evaluate(WORKER_READY, True) == -1:
+        worker = page.evaluate(WORKER_READY, True)
+        if worker == -1:
             print("the service worker did not keep the page's files", file=sys.stderr)
         figures["bytes"] = counter.sent
         time.sleep(2)
@@ -205,7 +206,7 @@ def measure(served, path, game):
             print("console errors:", errors, file=sys.stderr)
         server.shutdown()
         server.server_close()
-        if game:
+        if worker not in ("none", -1):
             page.navigate(url)
             figures["first_frame_offline"] = page.wait_for(
                 "window.kerbo2 && kerbo2.firstFrameAt")

@@ -14,6 +14,12 @@ mergeInto(LibraryManager.library, {
       A.el('help-close').addEventListener('click', function() { A.setHelp(false); });
       A.el('play-again').addEventListener('click', A.choosePlayAgain);
       window.kerbo2.sessions = 1;
+      A.showReplaying();
+    },
+
+    // A replay goes on with Pause only, not with any key.
+    showReplaying: function() {
+      Kerbo2App.el('press-any-key').hidden = !!Module['kerbo2Replay'];
     },
 
     // The service worker is asked for only once the game shows, so that its own fetches never
@@ -84,6 +90,7 @@ mergeInto(LibraryManager.library, {
       Kerbo2App.el('play-again').hidden = true;
       window.kerbo2.ended = false;
       window.kerbo2.sessions++;
+      Kerbo2App.showReplaying();
       // Sound that is still open plays on for the new game.
       if (K.audio) _kerbo2_sound_started();
     },
