@@ -40,7 +40,7 @@ add_executable(kerbo2-web programs/kerbo2_web.cpp)
 target_link_libraries(kerbo2-web PRIVATE kerbo2_shell kerbo2_web_backend)
 set_target_properties(kerbo2-web PROPERTIES
   OUTPUT_NAME index SUFFIX .html RUNTIME_OUTPUT_DIRECTORY ${KERBO2_PAGE_DIR}
-  LINK_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/console/web/page.js;${CMAKE_CURRENT_SOURCE_DIR}/console/web/page_files.js;${CMAKE_CURRENT_SOURCE_DIR}/console/web/pads.js;${CMAKE_CURRENT_SOURCE_DIR}/console/web/touch.js;${CMAKE_CURRENT_SOURCE_DIR}/console/web/shell.html")
+  LINK_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/console/web/page.js;${CMAKE_CURRENT_SOURCE_DIR}/console/web/page_files.js;${CMAKE_CURRENT_SOURCE_DIR}/console/web/page_app.js;${CMAKE_CURRENT_SOURCE_DIR}/console/web/pads.js;${CMAKE_CURRENT_SOURCE_DIR}/console/web/touch.js;${CMAKE_CURRENT_SOURCE_DIR}/console/web/shell.html")
 # The game's waits suspend its stack and give the page back to the browser (ASYNCIFY): the page's
 # sleep, and the reading and storing of a kept file, which wait for the browser's storage. The
 # memory grows (a long recording takes what it needs, as on the desktop), and a malloc that does
@@ -60,4 +60,40 @@ target_link_options(kerbo2-web PRIVATE
   "SHELL:--js-library ${CMAKE_CURRENT_SOURCE_DIR}/console/web/page_files.js"
   "SHELL:--js-library ${CMAKE_CURRENT_SOURCE_DIR}/console/web/pads.js"
   "SHELL:--js-library ${CMAKE_CURRENT_SOURCE_DIR}/console/web/touch.js"
+  "SHELL:--js-library ${CMAKE_CURRENT_SOURCE_DIR}/console/web/page_app.js"
   --shell-file ${CMAKE_CURRENT_SOURCE_DIR}/console/web/shell.html)
+
+# The page as an installable app that starts offline: its manifest and service worker next to
+# it, and the icons (the favicon and the manifest's), drawn from the tile table by the same
+# tools/make_icon.cpp as the desktop's, built for this machine with its own compiler.
+find_program(KERBO2_HOST_CXX NAMES c++ g++ clang++ REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+set(host_icon_tool ${CMAKE_BINARY_DIR}/host/kerbo2-make-icon)
+add_custom_command(
+  OUTPUT ${host_icon_tool}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/host
+  COMMAND ${KERBO2_HOST_CXX} -std=c++20 -O1 -I${CMAKE_CURRENT_SOURCE_DIR}
+          ${CMAKE_CURRENT_SOURCE_DIR}/tools/make_icon.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/programs/icon.cpp -lpng -o ${host_icon_tool}
+  DEPENDS tools/make_icon.cpp programs/icon.cpp programs/icon.h playfield/tile_table.h
+          console/palette_table.h
+  COMMENT "Building the icon drawer for this machine")
+set(page_app_files)
+foreach(size 32 192 512)
+  set(icon ${KERBO2_PAGE_DIR}/icon-${size}.png)
+  add_custom_command(
+    OUTPUT ${icon}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${KERBO2_PAGE_DIR}
+    COMMAND ${host_icon_tool} ${size} ${icon}
+    DEPENDS ${host_icon_tool}
+    COMMENT "Drawing the page's ${size}x${size} icon from the player sprite")
+  list(APPEND page_app_files ${icon})
+endforeach()
+foreach(name sw.js manifest.webmanifest)
+  add_custom_command(
+    OUTPUT ${KERBO2_PAGE_DIR}/${name}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/console/web/${name}
+            ${KERBO2_PAGE_DIR}/${name}
+    DEPENDS console/web/${name})
+  list(APPEND page_app_files ${KERBO2_PAGE_DIR}/${name})
+endforeach()
+add_custom_target(kerbo2-page-app ALL DEPENDS ${page_app_files})

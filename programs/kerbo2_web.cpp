@@ -6,9 +6,11 @@
 #include "shell/shell.h"
 
 int main() {
-  // The game's whole state lives as long as the page: the page still shows it after the end.
-  static auto game = std::make_unique<shell::Game>();
+  // The game's whole state lives until the player plays again: the page still shows it after
+  // the end.
+  static std::unique_ptr<shell::Game> game;
   return console::web::runInPage(
+      [] { game = std::make_unique<shell::Game>(); },
       [](console::ConsoleDevice& con) { shell::programMain(con, *game); },
       [] { return shell::stateLineOf(*game); });
 }

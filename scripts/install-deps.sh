@@ -46,6 +46,8 @@ web=(
   make
   emscripten
   python3
+  g++
+  libpng-dev
 )
 # Besides these, the Build-Depends of debian/control (read below).
 package=(

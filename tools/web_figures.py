@@ -2,14 +2,18 @@
 one fixed canvas picture, redrawn only on a key), each in a fresh headless chromium (software
 drawing, --disable-gpu), as a player's browser would show them:
   - page open -> first frame drawn (ms from the start of the navigation);
-  - bytes the page loads (every file, as served: no compression);
+  - bytes the page loads: every body the server sends for the first visit, the service
+    worker's copies included (no compression), counted once the worker holds its files;
+  - page open -> first frame drawn again with the server stopped (the service worker's
+    copies; the floor has none);
   - key -> changed pixels in the canvas: a tap, then the first drawn frame whose pixels in the
     area x 0-79, y 80-119 differ, from the key event's time stamp (median of 15 taps 300 ms
     apart; the game steps off its pillar once, then walks Left and Right below it);
   - touch -> changed pixels, the same way: a finger's tap on the touch controls' Left and Right
     (the floor: anywhere), timed from the touch event's time stamp;
-  - CPU of all the browser's processes (% of one core) over 10 s while the title menu idles
-    and while standing in level 1 (the floor: idle);
+  - CPU (% of one core) over 10 s while the title menu idles and while standing in level 1
+    (the floor: idle), of the page's own processes (its renderer and the GPU process) and of
+    all the browser's;
 Runs are interleaved, the game then the floor; prints "page figure value" lines. Figures to
 compare, not tests: nothing here asserts a time. With --before, the page in BEFORE_PAGE_DIR
 (another version of the game's page) is measured too, right after this one in each run, as
@@ -32,11 +36,23 @@ import web_server  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 
-LOADED_BYTES = """(() => {
-  const entries = [...performance.getEntriesByType('navigation'),
-                   ...performance.getEntriesByType('resource')];
-  return entries.reduce((sum, e) => sum + e.encodedBodySize, 0);
-})()"""
+# Resolves, once the page's service worker is active (its files kept), to the number of files
+# the page's caches hold; to "none" for a page with no worker, -1 when it does not get there.
+WORKER_READY = """new Promise(async (resolve) => {
+  const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+  await pause(200);  // the page asks for its worker at its first frame
+  if (!navigator.serviceWorker || !(await navigator.serviceWorker.getRegistration()))
+    return resolve('none');
+  for (const end = performance.now() + 10000; performance.now() < end; await pause(50)) {
+    const worker = await navigator.serviceWorker.getRegistration();
+    if (worker.active && !worker.installing && !worker.waiting) {
+      let held = 0;
+      for (const name of await caches.keys()) held += (await (await caches.open(name)).keys()).length;
+      return resolve(held);
+    }
+  }
+  resolve(-1);
+})"""
 
 # Remembers the area before a key and the key's time stamp; then waits for a drawn frame
 # whose area differs and returns the time from the key to that frame's drawing.
@@ -109,6 +125,22 @@ def browser_pids(root):
     return pids
 
 
+def page_pids(pids):
+    """Of the browser's processes, the page's own: its renderer and the GPU process (which
+    composes in software here)."""
+    own = set()
+    for pid in pids:
+        try:
+            # Chromium writes its processes' arguments back as one line.
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                args = f.read().replace(b"\0", b" ").split()
+        except OSError:
+            continue
+        if b"--type=renderer" in args or b"--type=gpu-process" in args:
+            own.add(pid)
+    return own
+
+
 def cpu_ticks(pids):
     total = 0
     for pid in pids:
@@ -122,10 +154,13 @@ def cpu_ticks(pids):
 
 
 def cpu_percent(browser, seconds=10):
+    """% of one core of all the browser's processes, and of the page's own."""
     pids = browser_pids(browser.process.pid)
-    before = cpu_ticks(pids)
+    own = page_pids(pids)
+    before, own_before = cpu_ticks(pids), cpu_ticks(own)
     time.sleep(seconds)
-    return 100.0 * (cpu_ticks(pids) - before) / TICKS / seconds
+    scale = 100.0 / TICKS / seconds
+    return (cpu_ticks(pids) - before) * scale, (cpu_ticks(own) - own_before) * scale
 
 
 def latency(page, game, touch=False):
@@ -155,36 +190,60 @@ def latency(page, game, touch=False):
     return statistics.median(times) if times else None
 
 
-def measure(url, game):
+class CountingHandler(web_server.Handler):
+    """Counts the bytes of the bodies it sends (the class's `sent`)."""
+    sent = 0
+
+    def copyfile(self, source, outputfile):
+        data = source.read()
+        type(self).sent += len(data)
+        outputfile.write(data)
+
+
+def measure(served, path, game):
     figures = {}
+    counter = type("Counter", (CountingHandler,), {"sent": 0})
+    server = web_server.serve(served, 0, counter)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    url = f"http://127.0.0.1:{server.server_address[1]}/{path}"
     with cdp.Browser() as browser:
         page = browser.page()
         page.navigate(url)
         figures["first_frame"] = page.wait_for("window.kerbo2 && kerbo2.firstFrameAt")
-        figures["bytes"] = page.evaluate(LOADED_BYTES)
+        worker = page.evaluate(WORKER_READY, True)
+        if worker == -1:
+            print("the service worker did not keep the page's files", file=sys.stderr)
+        figures["bytes"] = counter.sent
         time.sleep(2)
-        figures["cpu_title"] = cpu_percent(browser)
+        figures["cpu_title"], figures["page_cpu_title"] = cpu_percent(browser)
         if game:
             tap(page, "enter")
             time.sleep(1)
             tap(page, "space")
             time.sleep(2)
-            figures["cpu_level"] = cpu_percent(browser)
+            figures["cpu_level"], figures["page_cpu_level"] = cpu_percent(browser)
         else:
             figures["cpu_level"] = figures["cpu_title"]
+            figures["page_cpu_level"] = figures["page_cpu_title"]
         figures["latency"] = latency(page, game)
         figures["touch_latency"] = latency(page, game, touch=True)
         # The probe's own read-backs draw a warning; anything else is worth a look.
         errors = [e for e in page.errors() if "willReadFrequently" not in e[1]]
         if errors:
             print("console errors:", errors, file=sys.stderr)
+        server.shutdown()
+        server.server_close()
+        if worker not in ("none", -1):
+            page.navigate(url)
+            figures["first_frame_offline"] = page.wait_for(
+                "window.kerbo2 && kerbo2.firstFrameAt")
     return figures
 
 
 def serve_page(page_dir, served):
     """Links the page's files into the served folder `served`."""
     os.makedirs(served, exist_ok=True)
-    for name in ("index.html", "index.js", "index.wasm"):
+    for name in os.listdir(page_dir):
         target = os.path.join(served, name)
         if os.path.lexists(target):
             os.remove(target)
@@ -207,20 +266,16 @@ def main():
     floor = os.path.join(served, "floor.html")
     if not os.path.lexists(floor):
         os.symlink(os.path.join(HERE, "floor_page.html"), floor)
-    server = web_server.serve(served)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    base = f"http://127.0.0.1:{server.server_address[1]}/"
-    pages = [("kerbo2", base, True)]
+    pages = [("kerbo2", "", True)]
     if before_dir:
-        pages.append(("before", base + "before/", True))
-    pages.append(("floor", base + "floor.html", False))
+        pages.append(("before", "before/", True))
+    pages.append(("floor", "floor.html", False))
     for _ in range(runs):
-        for name, url, game in pages:
-            for figure, value in measure(url, game).items():
+        for name, path, game in pages:
+            for figure, value in measure(served, path, game).items():
                 if value is not None:
                     print(name, figure, f"{value:.1f}" if isinstance(value, float) else value,
                           flush=True)
-    server.shutdown()
 
 
 if __name__ == "__main__":

@@ -1,6 +1,8 @@
 """Serves a folder on 127.0.0.1 for the browser version of the game: only loopback, only GET
-and HEAD, no folder listings, the files' own types, and no caching, so that a rebuilt page is
-what loads. Usage: python3 web_server.py FOLDER [PORT]   (PORT 0, absent or taken: a free one)"""
+and HEAD, no folder listings, the files' own types, and every file asked again of the server
+before a cached copy is used (by its time of change), so that a rebuilt page is what loads and
+an unchanged one is not sent twice (the page's service worker keeps the same files).
+Usage: python3 web_server.py FOLDER [PORT]   (PORT 0, absent or taken: a free one)"""
 
 import functools
 import http.server
@@ -14,10 +16,11 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         ".js": "text/javascript",
         ".html": "text/html; charset=utf-8",
         ".txt": "text/plain; charset=utf-8",
+        ".webmanifest": "application/manifest+json",
     }
 
     def end_headers(self):
-        self.send_header("Cache-Control", "no-store")
+        self.send_header("Cache-Control", "no-cache")
         super().end_headers()
 
     def list_directory(self, path):
@@ -28,9 +31,9 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-def serve(folder, port=0):
+def serve(folder, port=0, handler_class=Handler):
     """Returns a server bound to 127.0.0.1 (not yet serving); its port is server_address[1]."""
-    handler = functools.partial(Handler, directory=folder)
+    handler = functools.partial(handler_class, directory=folder)
     return http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
 
 

@@ -39,4 +39,6 @@ int kerbo2_page_wants_trace();
 // The game has ended: the page says so over the last frame and lets the sound play out
 // (`cutSound` stops it at once).
 void kerbo2_page_ended(int cutSound);
+// 1 once the player has chosen "Play again" after the end (no effect of its own).
+int kerbo2_page_play_again();
 }

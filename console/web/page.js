@@ -3,7 +3,7 @@
 // replay are page_files.js's). The game
 // runs on this thread; its waits suspend it (ASYNCIFY) and the handlers here wake it.
 mergeInto(LibraryManager.library, {
-  $Kerbo2Page__deps: ['$FS'],
+  $Kerbo2Page__deps: ['$FS', '$Kerbo2App'],
   $Kerbo2Page: {
     wakeUp: null,        // resumes the sleeping game
     timer: 0,
@@ -32,22 +32,32 @@ mergeInto(LibraryManager.library, {
       wakeUp();
     },
 
+    // Puts only the rows that changed on the canvas, and nothing when none did (a change of
+    // PAUSED alone): the browser then has nothing to compose again.
     draw: function() {
       Kerbo2Page.frameWanted = false;
       var pixels = _kerbo2_frame();
       if (!pixels) return;
+      var first = _kerbo2_frame_first_row();
+      var rows = _kerbo2_frame_rows();
       // The memory may have grown since: a view over its old buffer shows nothing.
       var image = Kerbo2Page.image;
       if (!image || image.data.byteOffset !== pixels || image.data.buffer !== HEAPU8.buffer) {
         var bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, 320 * 200 * 4);
         Kerbo2Page.image = new ImageData(bytes, 320, 200);
+        first = 0;
+        rows = 200;
       }
-      Kerbo2Page.context.putImageData(Kerbo2Page.image, 0, 0);
       Kerbo2Page.el('paused').hidden = !Kerbo2Page.paused;
+      if (!rows) return;
+      Kerbo2Page.context.putImageData(Kerbo2Page.image, 0, 0, 0, first, 320, rows);
       var shown = window.kerbo2;
       shown.frames++;
       shown.drawnAt = performance.now();
-      if (!shown.firstFrameAt) shown.firstFrameAt = shown.drawnAt;
+      if (!shown.firstFrameAt) {
+        shown.firstFrameAt = shown.drawnAt;
+        Kerbo2App.firstFrame();
+      }
     },
 
     // The largest whole zoom that fits the stage (the screen in full screen), in CSS pixels per
@@ -123,6 +133,7 @@ mergeInto(LibraryManager.library, {
     },
 
     onKey: function(event, down) {
+      if (Kerbo2App.onKey(event, down)) return;
       if (event.isComposing || Kerbo2Page.ended) return;
       if (down) Kerbo2Page.startSound();
       // The browser's own repeats: the game repeats held keys itself.
@@ -170,6 +181,11 @@ mergeInto(LibraryManager.library, {
   kerbo2_page_start__deps: ['$Kerbo2Page', '$Kerbo2Files'],
   kerbo2_page_start: function() {
     var K = Kerbo2Page;
+    // Each session after "Play again" starts here too, with the page already set up.
+    if (K.context) {
+      Kerbo2App.newSession();
+      return;
+    }
     K.context = K.el('screen').getContext('2d', {alpha: false});
     K.keyIds = new Map();
     K.message('');
@@ -209,6 +225,7 @@ mergeInto(LibraryManager.library, {
       if (e.dataTransfer.files.length) Kerbo2Files.replayFile(e.dataTransfer.files[0]);
     });
     K.layout();
+    Kerbo2App.start();
   },
 
   kerbo2_page_now: function() {
@@ -318,6 +335,11 @@ mergeInto(LibraryManager.library, {
     window.kerbo2.ended = true;
     K.el('ended').hidden = false;
     K.el('paused').hidden = true;
-    if (cutSound && K.audio) K.audio.close();
+    if (cutSound && K.audio) {
+      clearTimeout(K.quietTimer);
+      K.audio.close();
+      K.audio = null;
+    }
+    Kerbo2App.ended();
   },
 });

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -39,6 +40,8 @@ class App {
       : game_(game), stateSource_(std::move(stateSource)) {}
 
   int run();
+  // True once the game has run and ended (not when the session could not start).
+  bool ended() const { return ended_; }
 
   // ---- Page events (the game sleeps meanwhile).
   // Returns true when the browser keeps the key for itself.
@@ -57,6 +60,7 @@ class App {
   int rewriteSettings(int storedSize);
   void settingsStored(bool stored);
   const char* settingsText() const { return settingsText_.data(); }
+  const WebPlatform& platform() const { return platform_; }
 
  private:
   bool startSession();
@@ -85,6 +89,7 @@ class App {
   std::string settingsText_;
   bool settingsWriting_ = false;
   PageSavedGame savedGame_{savedGamePath()};
+  bool ended_ = false;
 };
 
 App* gApp = nullptr;
@@ -129,6 +134,7 @@ int App::run() {
   const int status = con_.runGame([this] { game_(con_); });
   pacer_.publish();
   kerbo2_page_ended(pacer_.ending() ? 1 : 0);
+  ended_ = true;
   return status;
 }
 
@@ -277,14 +283,22 @@ void App::settingsStored(bool stored) {
 
 }  // namespace
 
-int runInPage(const std::function<void(ConsoleDevice&)>& game,
+int runInPage(const std::function<void()>& newGame, const std::function<void(ConsoleDevice&)>& game,
               std::function<StateLine()> stateSource) {
-  auto app = std::make_unique<App>(game, std::move(stateSource));
-  gApp = app.get();
-  const int status = app->run();
-  // The page keeps calling in (a frame, a key) after the end: the app stays.
-  app.release();
-  return status;
+  for (;;) {
+    newGame();
+    // The page keeps calling in (a frame, a key) after the end: the app stays until the next.
+    auto app = std::make_unique<App>(game, stateSource);
+    gApp = app.get();
+    const int status = app->run();
+    if (!app->ended()) {
+      app.release();
+      return status;
+    }
+    // "Play again": a fresh game and a fresh device, a new session recorded anew.
+    while (!kerbo2_page_play_again()) kerbo2_page_sleep(std::numeric_limits<double>::infinity());
+    gApp = nullptr;
+  }
 }
 
 }  // namespace console::web
@@ -339,6 +353,14 @@ EMSCRIPTEN_KEEPALIVE void kerbo2_sound_started() {
 // The newest frame as 320x200 RGBA pixels.
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* kerbo2_frame() {
   return console::web::gApp ? console::web::gApp->frame() : nullptr;
+}
+
+// The rows of the last kerbo2_frame that changed: the first, and how many (0: none).
+EMSCRIPTEN_KEEPALIVE int kerbo2_frame_first_row() {
+  return console::web::gApp ? console::web::gApp->platform().changedFirstRow() : 0;
+}
+EMSCRIPTEN_KEEPALIVE int kerbo2_frame_rows() {
+  return console::web::gApp ? console::web::gApp->platform().changedRows() : 0;
 }
 
 // Checks the recording the page holds before it reloads to replay it; returns "" or one line

@@ -18,7 +18,9 @@
 //  [x] the saved game and the settings in the browser's persistent storage
 //  [x] every session recorded, downloaded with a button; a recording replayed from a file
 //      chosen or dropped on the page or named in the address (?replay=FILE)
-//  [x] Ctrl+Break ends the program; the end leaves the last frame with "reload to play again"
+//  [x] Ctrl+Break ends the program; the end leaves the last frame with a "Play again" button
+//      that starts a fresh game and a fresh device in the same page (a new session, recorded
+//      anew; the kept files as they are)
 #pragma once
 
 #include <functional>
@@ -31,9 +33,10 @@ namespace console::web {
 inline constexpr const char* kRecordingPath = "/tmp/kerbo2-recording.txt";
 inline constexpr const char* kTracePath = "/tmp/kerbo2-trace.txt";
 
-// Runs `game` with a console device in the page until the program ends; returns the exit
-// status, or 2 when the recording to replay does not parse (the game is then not started).
-int runInPage(const std::function<void(ConsoleDevice&)>& game,
+// Runs `game` with a console device in the page until the program ends, then again on a fresh
+// device after `newGame` each time the player chooses "Play again"; returns 2 when the recording
+// to replay does not parse (the game is then not started).
+int runInPage(const std::function<void()>& newGame, const std::function<void(ConsoleDevice&)>& game,
               std::function<StateLine()> stateSource);
 
 }  // namespace console::web

@@ -1,5 +1,6 @@
 #include "console/web/web_platform.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "console/palette_table.h"
@@ -32,12 +33,30 @@ void WebPlatform::tonesReady(live::Pacer& pacer) {
 }
 
 const std::uint32_t* WebPlatform::frame(live::Pacer& pacer) {
-  if (pacer.takeScreen(pixels_)) {
-    // The palette's 0xRRGGBB as the canvas's bytes R, G, B, A.
-    for (int i = 0; i < kScreenPixels; ++i) {
+  changedFirst_ = 0;
+  changedRows_ = 0;
+  if (!pacer.takeScreen(pixels_)) return rgba_.data();
+  // The palette's 0xRRGGBB as the canvas's bytes R, G, B, A; the rows whose pixels differ from
+  // the last frame are the only ones the page puts on the canvas.
+  int first = kScreenHeight;
+  int last = -1;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    bool changed = false;
+    for (int x = 0; x < kScreenWidth; ++x) {
+      const int i = y * kScreenWidth + x;
       const std::uint32_t c = kPalette[pixels_[i]];
-      rgba_[i] = 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+      const std::uint32_t rgba = 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+      changed |= rgba != rgba_[i];
+      rgba_[i] = rgba;
     }
+    if (changed) {
+      first = std::min(first, y);
+      last = y;
+    }
+  }
+  if (last >= 0) {
+    changedFirst_ = first;
+    changedRows_ = last - first + 1;
   }
   return rgba_.data();
 }

@@ -25,8 +25,11 @@ class WebPlatform final : public live::Platform {
 
   // Whether tone blocks reach the page's audio (once the player has given a key) or are dropped.
   void setSoundOn(bool on) { soundOn_ = on; }
-  // The newest screen `pacer` published, as 0xAABBGGRR pixels (canvas byte order).
+  // The newest screen `pacer` published, as 0xAABBGGRR pixels (canvas byte order), and the
+  // rows that changed since the last call (none when nothing did): the page puts only those.
   const std::uint32_t* frame(live::Pacer& pacer);
+  int changedFirstRow() const { return changedFirst_; }
+  int changedRows() const { return changedRows_; }
 
  private:
   bool soundOn_ = false;
@@ -34,6 +37,8 @@ class WebPlatform final : public live::Platform {
   ToneBlock block_{};
   std::array<std::uint8_t, kScreenPixels> pixels_{};
   std::array<std::uint32_t, kScreenPixels> rgba_{};
+  int changedFirst_ = 0;
+  int changedRows_ = 0;
 };
 
 }  // namespace console::web

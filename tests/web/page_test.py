@@ -46,6 +46,8 @@ KEYS = {
     "break": ("Cancel", "Pause", 3, "", 2),
     "ctrl+f12": ("F12", "F12", 123, "", 2),
     "ctrl+f6": ("F6", "F6", 117, "", 2),
+    "f1": ("F1", "F1", 112, "", 0),
+    "esc": ("Escape", "Escape", 27, "", 0),
 }
 
 # The names a recording gives the keys above, where they differ.
@@ -152,7 +154,7 @@ class PageTest(unittest.TestCase):
     def setUpClass(cls):
         # The page's files and each test's own files, served from one folder.
         cls.served = tempfile.mkdtemp(prefix="kerbo2-web-test-")
-        for name in ("index.html", "index.js", "index.wasm"):
+        for name in os.listdir(PAGE_DIR):
             os.symlink(os.path.join(PAGE_DIR, name), os.path.join(cls.served, name))
         cls.server = web_server.serve(cls.served)
         threading.Thread(target=cls.server.serve_forever, daemon=True).start()
@@ -745,6 +747,97 @@ class PageTest(unittest.TestCase):
         self.touch("Jump")
         self.touch()
         self.wait_input("press space")
+
+    def test_f1_and_the_help_button_open_the_help_and_keys_wait_meanwhile(self):
+        self.open()
+        shown = "!document.getElementById('help').hidden"
+        for opening, closing in (("key f1", "key f1"), ("key f1", "key esc"),
+                                 ("click", "click")):
+            if opening == "click":
+                self.page.evaluate("document.getElementById('help-button').click()")
+            else:
+                self.tap(opening.split()[1])
+            self.assertTrue(self.page.evaluate(shown), opening)
+            # While the help is open no key reaches the game.
+            self.tap("down")
+            if closing == "click":
+                self.page.evaluate("document.getElementById('help-close').click()")
+            else:
+                self.tap(closing.split()[1])
+            self.assertFalse(self.page.evaluate(shown), closing)
+        self.assertNotIn("down", self.page.evaluate("kerbo2.recording()"))
+        self.tap("down")
+        self.wait_input(r"key down|press down")
+
+    def test_play_again_is_a_fresh_game_recorded_anew_and_the_kept_files_stay(self):
+        self.open()
+        kept = {SAVED_GAME: "2\r\n3\r\n700\r\n", SETTINGS: "volume = 80\n"}
+        self.assertTrue(self.page.evaluate(STORE_FILES % json.dumps(kept), True))
+        self.open()
+        # The first game: to level 2 and saved there.
+        self.tap("enter")
+        self.wait_input(r"press enter")
+        self.tap("space", "^")
+        self.wait_input(r"press shift\+6")
+        self.tap("space", "s")
+        self.wait_trace(r"tone 300 4")
+        self.tap("break")
+        self.page.wait_for("kerbo2.ended")
+        self.assertFalse(self.page.evaluate("document.getElementById('play-again').hidden"))
+        files = {path: self.stored(path) for path in kept}
+
+        self.page.evaluate("document.getElementById('play-again').click()")
+        self.page.wait_for("kerbo2.sessions == 2 && !kerbo2.ended")
+        self.assertTrue(self.page.evaluate("document.getElementById('ended').hidden"))
+        # A new game on the title: PLAY GAME starts at level 1 with no score.
+        self.tap("enter")
+        self.wait_input(r"press enter")
+        self.tap("space")
+        self.wait_input(r"press space")
+        state = self.last_state()
+        self.assertEqual((state["level"], state["score"]), ("1", "0"))
+        self.tap("break")
+        self.page.wait_for("kerbo2.ended")
+        for path, before in files.items():
+            self.assertEqual(self.stored(path), before, path)
+
+        # The second session's recording alone, replayed headless, is the second trace.
+        recording = self.page.evaluate("kerbo2.recording()")
+        self.assertEqual(recording.count("press enter"), 1)
+        with open(self.served_path("again.txt"), "w") as f:
+            f.write(recording)
+        self.headless(self.served_path("again.txt"), "--trace", self.served_path("again-trace.txt"))
+        with open(self.served_path("again-trace.txt")) as f:
+            self.assertEqual(self.trace(), f.read())
+
+    def test_after_one_visit_the_page_starts_without_the_server(self):
+        # A server of its own, to stop.
+        server = web_server.serve(self.served)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        url = f"http://127.0.0.1:{server.server_address[1]}/"
+        try:
+            self.page.navigate(url + "?trace")
+            self.page.wait_for("window.kerbo2 && kerbo2.frames > 0")
+            self.page.evaluate("navigator.serviceWorker.ready.then(() => true)", True)
+            # Under the service worker, a recording next to the page still replays.
+            with open(self.served_path("title.txt"), "w") as f:
+                f.write("start-time 12:00:00\nwait 1500\n")
+            with open(self.served_path("title-shot.txt"), "w") as f:
+                f.write("start-time 12:00:00\nwait 1500\nshot %s\n" %
+                        self.served_path("title.png"))
+            self.headless(self.served_path("title-shot.txt"))
+            self.page.navigate(url + "?replay=" + self.served_url("title.txt"))
+            self.page.wait_for("window.kerbo2 && kerbo2.ended")
+            self.assertTrue(self.page.evaluate("navigator.serviceWorker.controller !== null"))
+            self.assertEqual(self.canvas_differs("title.png"), 0)
+        finally:
+            server.shutdown()
+            server.server_close()
+        self.page.navigate(url + "?trace")
+        self.page.wait_for("window.kerbo2 && kerbo2.frames > 0")
+        self.tap("down")
+        self.wait_input(r"key down|press down")
+        self.assertEqual(self.page.evaluate("document.getElementById('message').textContent"), "")
 
     def test_damaged_kept_files_are_reported_and_kept(self):
         self.open()
