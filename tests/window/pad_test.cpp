@@ -146,16 +146,7 @@ TEST_F(WindowTest, AVirtualPadWalksJumpsAndAnswersTheErrorBoxAndItsRecordingRepl
   EXPECT_NE(trace.find(" tone 400 0.3 "), std::string::npos) << "no jump: " << trace;
 
   // The runner replays the recording to the same trace and the window's last picture.
-  const auto closeAt = script.rfind("\nclose\n");
-  ASSERT_NE(closeAt, std::string::npos) << script;
-  const std::string shot = dir_ + "/replay.png";
-  std::string replay = script;
-  replay.insert(closeAt + 1, "shot " + shot + "\n");
-  const std::string runnerTrace = dir_ + "/runner.trace";
-  Process runner({kHeadless, "--trace", runnerTrace, writeFile(dir_ + "/replay.script", replay)});
-  ASSERT_EQ(runner.wait(30000), std::optional<int>(0)) << runner.err();
-  EXPECT_EQ(readText(runnerTrace), trace);
-  EXPECT_EQ(differingPixels(readShot(shot), shown), 0);
+  expectReplaysHeadless(script, trace, shown);
 }
 
 TEST_F(WindowTest, APadPluggedInAndPulledOutIsSaidOverTheWindowAndLetsGoOfWhatItHeld) {

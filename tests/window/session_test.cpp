@@ -88,18 +88,8 @@ TEST_F(WindowTest, ASessionWithHeldKeysReplaysInTheRunnerToTheSameTraceAndPictur
   }
   EXPECT_GE(steps, 10) << trace;
 
-  // The runner replays the recording to the same trace, and its shot just before the close is
-  // the window's last picture.
-  const auto closeAt = script.rfind("\nclose\n");
-  ASSERT_NE(closeAt, std::string::npos) << "the recording does not end with the close:\n" << script;
-  const std::string shot = dir_ + "/replay.png";
-  std::string replay = script;
-  replay.insert(closeAt + 1, "shot " + shot + "\n");
-  const std::string runnerTrace = dir_ + "/runner.trace";
-  Process runner({kHeadless, "--trace", runnerTrace, writeFile(dir_ + "/replay.script", replay)});
-  ASSERT_EQ(runner.wait(30000), std::optional<int>(0)) << runner.err();
-  EXPECT_EQ(readText(runnerTrace), trace);
-  EXPECT_EQ(differingPixels(readShot(shot), shown), 0);
+  // The runner replays the recording to the same trace and the window's last picture.
+  expectReplaysHeadless(script, trace, shown);
 }
 
 namespace {

@@ -74,6 +74,21 @@ void WindowTest::expectNoSanitizerReport(const Process& process) {
   }
 }
 
+void WindowTest::expectReplaysHeadless(const std::string& recording, const std::string& trace,
+                                       const std::vector<std::uint8_t>& shown) {
+  const auto closeAt = recording.rfind("\nclose\n");
+  ASSERT_NE(closeAt, std::string::npos) << "the recording does not end with the close:\n"
+                                        << recording;
+  const std::string shot = dir_ + "/replay.png";
+  std::string replay = recording;
+  replay.insert(closeAt + 1, "shot " + shot + "\n");
+  const std::string runnerTrace = dir_ + "/runner.trace";
+  Process runner({kHeadless, "--trace", runnerTrace, writeFile(dir_ + "/replay.script", replay)});
+  ASSERT_EQ(runner.wait(30000), std::optional<int>(0)) << runner.err();
+  EXPECT_EQ(readText(runnerTrace), trace);
+  EXPECT_EQ(differingPixels(readShot(shot), shown), 0);
+}
+
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream in(text);

@@ -44,6 +44,11 @@ class WindowTest : public ::testing::Test {
   // A sanitizer build's programs report on standard error: none of them may.
   void expectNoSanitizerReport(const Process& process);
 
+  // The runner replays a window's `recording` to the window's `trace`, and its shot just
+  // before the close is the window's last picture, `shown`.
+  void expectReplaysHeadless(const std::string& recording, const std::string& trace,
+                             const std::vector<std::uint8_t>& shown);
+
   std::unique_ptr<Xvfb> xvfb_;
   std::string dir_;
   std::vector<std::unique_ptr<Process>> started_;
