@@ -118,6 +118,42 @@ TEST(Pacer, SleepsUntilTheWallClockReachesTheWaitsEndSharingWakeUpsOnAGrid) {
   }
 }
 
+TEST(Pacer, WakeUpsThatFindNothingNewComeLessOftenUntilSomethingIsShownPlayedOrPressed) {
+  Live live;
+  // One pass a millisecond after the wall clock, each wait free to end late; the grid doubles
+  // from 2 frames to 8 while the wake-ups are still.
+  const auto pass = [&] { return live.pacer.waitUntil(live.platform.nowMs + 1, kNoEnd); };
+  struct Step {
+    const char* name;
+    std::function<void()> before;
+    double sleptUntil;
+  };
+  const Step steps[] = {
+      {"the first wake-up is on the fine grid", [] {}, kGrid},
+      {"still: twice as coarse", [] {}, 2 * kGrid},
+      {"still again: twice again", [] {}, 4 * kGrid},
+      {"no coarser than 8 frames", [] {}, 8 * kGrid},
+      {"a changed screen brings the fine grid back", [&] { live.con.setPixel(1, 1, 4); },
+       9 * kGrid},
+      {"still", [] {}, 10 * kGrid},
+      {"a tone brings it back", [&] { live.pacer.tonesReady(); }, 11 * kGrid},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.before();
+    EXPECT_TRUE(pass());
+    EXPECT_DOUBLE_EQ(live.platform.sleeps.back(), step.sleptUntil);
+  }
+  // A key during a still sleep ends it; the wait after it is on the fine grid again.
+  EXPECT_TRUE(pass());
+  EXPECT_DOUBLE_EQ(live.platform.sleeps.back(), 12 * kGrid);
+  live.platform.at(12 * kGrid + 5, [&] { live.pacer.push(live.keyA()); });
+  EXPECT_FALSE(pass());
+  live.pacer.nextInputMs(0);  // the game stamps the key
+  EXPECT_TRUE(pass());
+  EXPECT_DOUBLE_EQ(live.platform.sleeps.back(), 13 * kGrid);
+}
+
 TEST(Pacer, AnInputReachesTheGameAtTheLogicalMomentItArrivedAt) {
   Live live;
   live.platform.at(1234.5678, [&] { live.pacer.push(live.keyA()); });

@@ -52,11 +52,16 @@ bool Pacer::takeInput(double nowMs, Input& input) {
 }
 
 bool Pacer::waitUntil(double untilMs, double latestMs) {
+  // New inputs (the end request among them) are stamped before anything else happens; what
+  // they start is worth waking for often again (mutex_ held).
+  const auto inputsArrived = [this] {
+    if (live_.unstamped()) sinceSleep_ = true;
+    return live_.unstamped();
+  };
   for (;;) {
     platform_.gameTurn();
     std::unique_lock lock(mutex_);
-    // New inputs (the end request among them) are stamped before anything else happens.
-    if (live_.unstamped()) return false;
+    if (inputsArrived()) return false;
     if (live_.held()) {
       lock.unlock();
       publish();
@@ -71,15 +76,17 @@ bool Pacer::waitUntil(double untilMs, double latestMs) {
       if (now - lastPublishWallMs_ >= kFrameMs) publish();
       return true;
     }
-    // Passes that need not be met exactly share a wake-up on a grid of the wall clock, but the
-    // wake-up never passes the moment a key or a key repeat is due.
-    if (latestMs > untilMs)
-      target = std::min(std::ceil(target / kWakeGridMs) * kWakeGridMs, live_.wallOf(latestMs));
     // The screen as the game leaves it for this wait is the one to show.
     lock.unlock();
     publish();
+    wakeGridMs_ = sinceSleep_ ? kWakeGridMs : std::min(2 * wakeGridMs_, kStillWakeGridMs);
+    sinceSleep_ = false;
     lock.lock();
-    if (live_.unstamped()) return false;
+    if (inputsArrived()) return false;
+    // Passes that need not be met exactly share a wake-up on a grid of the wall clock, but the
+    // wake-up never passes the moment a key or a key repeat is due.
+    if (latestMs > untilMs)
+      target = std::min(std::ceil(target / wakeGridMs_) * wakeGridMs_, live_.wallOf(latestMs));
     lock.unlock();
     platform_.sleepUntil(target);
   }
@@ -105,7 +112,9 @@ void Pacer::publish() {
     shown = true;
   }
   lastPublishWallMs_ = platform_.wallMs();
-  if (shown) platform_.show(*this);
+  if (!shown) return;
+  sinceSleep_ = true;
+  platform_.show(*this);
 }
 
 bool Pacer::askContinue(const ErrorReport& report) {

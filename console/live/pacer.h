@@ -5,8 +5,9 @@
 // published.
 //
 //  [x] logical time paced to the wall clock; passes that need not be met exactly share a wake-up
-//      on a grid of the wall clock, keys and key repeats are met exactly; a game that falls
-//      behind catches up pass by pass and still shows its screen about once a frame
+//      on a grid of the wall clock, coarser while the wake-ups find nothing new to show or play;
+//      keys and key repeats are met exactly; a game that falls behind catches up pass by pass
+//      and still shows its screen about once a frame
 //  [x] live inputs stamped with the logical time they arrived at, or a script replayed, which the
 //      player may hold (logical time stands still) or show faster or slower
 //  [x] the screen published when the game waits, only when its pixels changed; PAUSED shows
@@ -69,6 +70,10 @@ class Pacer final : public Backend {
   // one wake-up; what the game does on its own (a fall, a tick of TIME) shows up to this much
   // later, while keys and key repeats are met exactly.
   static constexpr double kWakeGridMs = 2 * kFrameMs;
+  // While wake-ups find nothing new to show or play, each next one waits on a grid twice as
+  // coarse, up to this: a still title or level costs a few wake-ups a second, and what starts
+  // on its own after a still spell shows up to this much later.
+  static constexpr double kStillWakeGridMs = 8 * kFrameMs;
 
   explicit Pacer(Platform& platform);
 
@@ -82,7 +87,10 @@ class Pacer final : public Backend {
   bool takeInput(double nowMs, Input& input) override;
   bool waitUntil(double untilMs, double latestMs) override;
   bool askContinue(const ErrorReport& report) override;
-  void tonesReady() override { platform_.tonesReady(*this); }
+  void tonesReady() override {
+    sinceSleep_ = true;
+    platform_.tonesReady(*this);
+  }
 
   // ---- The player's side (any thread).
   // What the key router needs to know.
@@ -144,6 +152,10 @@ class Pacer final : public Backend {
   std::uint64_t takenSerial_ = 0;
   std::atomic<bool> showsPaused_{false};
   double lastPublishWallMs_ = -1.0e9;
+  // The grid of the next wake-up, and whether anything was shown, played or put in since the
+  // last sleep (game thread).
+  double wakeGridMs_ = kWakeGridMs;
+  bool sinceSleep_ = true;
 };
 
 }  // namespace console::live
