@@ -3,8 +3,9 @@
 // recording a page replays, as the bytes the runner would read.
 mergeInto(LibraryManager.library, {
   $Kerbo2Files__deps: ['$ENV'],
-  // The storage opens and a recording to replay arrives while the game's code downloads.
-  $Kerbo2Files__postset: 'addOnPreRun(Kerbo2Files.prepare);',
+  // The storage opens while the game's code compiles, and a recording to replay arrives before
+  // the program starts.
+  $Kerbo2Files__postset: 'Kerbo2Files.openStorage(); addOnPreRun(Kerbo2Files.prepare);',
   $Kerbo2Files: {
     // The kept files are where the page has always kept them: a database named for the folder
     // they show in, one entry per path holding {timestamp, mode, contents}.
@@ -27,8 +28,6 @@ mergeInto(LibraryManager.library, {
     prepare: function() {
       ENV['XDG_CONFIG_HOME'] = '/kerbo2/config';
       ENV['XDG_DATA_HOME'] = '/kerbo2/data';
-      Kerbo2Files.memory = new Map();
-      Kerbo2Files.openStorage();
       Kerbo2Files.takeReplay();
     },
 
@@ -38,6 +37,7 @@ mergeInto(LibraryManager.library, {
 
     openStorage: function() {
       var K = Kerbo2Files;
+      K.memory = new Map();
       addRunDependency('kerbo2-storage');
       var done = function(db) {
         K.db = db;
@@ -47,7 +47,8 @@ mergeInto(LibraryManager.library, {
       try {
         request = indexedDB.open(K.database, K.version);
       } catch (e) {
-        done(null);
+        // Only once this script has run: the code's own download must be waited for first.
+        Promise.resolve().then(function() { done(null); });
         return;
       }
       request.onupgradeneeded = function() {
