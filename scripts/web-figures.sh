@@ -5,8 +5,9 @@
 #   - tools/web_figures.py: the page and tools/floor_page.html in headless chromium (software
 #     drawing): page open -> first frame, bytes loaded (the service worker's included), key and
 #     touch -> changed pixels in the canvas, CPU of the page's processes (renderer + GPU) and of
-#     the whole browser idle on the title and standing in level 1, and page open -> first frame
-#     again with the server stopped;
+#     the whole browser idle on the title and standing in level 1 (the floor making the same
+#     changes to its picture, and idle), and page open -> first frame again with the server
+#     stopped;
 #   - kerbo2 under an Xvfb of its own (tools/window_meter.cpp): exec -> first frame shown.
 # Prints a table of the minimum and median over the runs of each. Figures to compare, not
 # tests: nothing here asserts a time. With --before PAGE_DIR, that page (another version's
@@ -70,9 +71,10 @@ row "page open -> first frame drawn, server stopped (service worker), ms" first_
 row "bytes the page loads, service worker included, KB" bytes 1000
 row "key -> changed pixels in the canvas (median of 15 taps), ms" latency 1
 row "touch -> changed pixels in the canvas (median of 15 taps), ms" touch_latency 1
-row "CPU of the page (renderer + GPU), title menu idle (floor: idle), 10 s, % of one core" page_cpu_title 1
-row "CPU of the page (renderer + GPU), standing in level 1 (floor: idle), 10 s, % of one core" page_cpu_level 1
-row "CPU of the whole browser, title menu idle (floor: idle), 10 s, % of one core" cpu_title 1
-row "CPU of the whole browser, standing in level 1 (floor: idle), 10 s, % of one core" cpu_level 1
+row "CPU of the page (renderer + GPU), title menu idle (floor: its colour cycle's changes), 10 s, % of one core" page_cpu_title 1
+row "CPU of the page (renderer + GPU), standing in level 1 (floor: its changes), 10 s, % of one core" page_cpu_level 1
+row "CPU of the page (renderer + GPU), floor idle, 10 s, % of one core" page_cpu_idle 1
+row "CPU of the whole browser, title menu idle (floor: its colour cycle's changes), 10 s, % of one core" cpu_title 1
+row "CPU of the whole browser, standing in level 1 (floor: its changes), 10 s, % of one core" cpu_level 1
 printf '| kerbo2 in Xvfb: exec -> first frame shown, ms | %s |%s |\n' \
   "$(summary window first_frame 1)" "${before:+ |}"

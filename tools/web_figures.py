@@ -11,9 +11,10 @@ drawing, --disable-gpu), as a player's browser would show them:
     apart; the game steps off its pillar once, then walks Left and Right below it);
   - touch -> changed pixels, the same way: a finger's tap on the touch controls' Left and Right
     (the floor: anywhere), timed from the touch event's time stamp;
-  - CPU (% of one core) over 10 s while the title menu idles and while standing in level 1
-    (the floor: idle), of the page's own processes (its renderer and the GPU process) and of
-    all the browser's;
+  - CPU (% of one core) over 10 s while the title menu idles and while standing in level 1,
+    of the page's own processes (its renderer and the GPU process) and of all the browser's;
+    the floor idle, and changing as the game's own picture changes there (the title's colour
+    cycle: 8 rows every 160 ms; level 1: a few rows every 800 ms), each in a page of its own;
 Runs are interleaved, the game then the floor; prints "page figure value" lines. Figures to
 compare, not tests: nothing here asserts a time. With --before, the page in BEFORE_PAGE_DIR
 (another version of the game's page) is measured too, right after this one in each run, as
@@ -200,12 +201,26 @@ class CountingHandler(web_server.Handler):
         outputfile.write(data)
 
 
+# The floor's picture changing as the game's does by itself: on the title its colour cycle
+# draws 8 rows about 6.2 times a second; standing in level 1 a few rows change every 0.8 s.
+FLOOR_CHANGES = {"title": "?every=160&rows=8", "level": "?every=800&rows=7"}
+
+
 def measure(served, path, game):
     figures = {}
     counter = type("Counter", (CountingHandler,), {"sent": 0})
     server = web_server.serve(served, 0, counter)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     url = f"http://127.0.0.1:{server.server_address[1]}/{path}"
+    if not game:
+        for scene, query in FLOOR_CHANGES.items():
+            with cdp.Browser() as browser:
+                page = browser.page()
+                page.navigate(url + query)
+                page.wait_for("window.kerbo2 && kerbo2.firstFrameAt")
+                time.sleep(2)
+                figures[f"cpu_{scene}"], figures[f"page_cpu_{scene}"] = cpu_percent(browser)
+        counter.sent = 0
     with cdp.Browser() as browser:
         page = browser.page()
         page.navigate(url)
@@ -215,16 +230,15 @@ def measure(served, path, game):
             print("the service worker did not keep the page's files", file=sys.stderr)
         figures["bytes"] = counter.sent
         time.sleep(2)
-        figures["cpu_title"], figures["page_cpu_title"] = cpu_percent(browser)
+        # The game's title; the floor idle (its changing pictures are measured above).
+        still = "title" if game else "idle"
+        figures[f"cpu_{still}"], figures[f"page_cpu_{still}"] = cpu_percent(browser)
         if game:
             tap(page, "enter")
             time.sleep(1)
             tap(page, "space")
             time.sleep(2)
             figures["cpu_level"], figures["page_cpu_level"] = cpu_percent(browser)
-        else:
-            figures["cpu_level"] = figures["cpu_title"]
-            figures["page_cpu_level"] = figures["page_cpu_title"]
         figures["latency"] = latency(page, game)
         figures["touch_latency"] = latency(page, game, touch=True)
         # The probe's own read-backs draw a warning; anything else is worth a look.
