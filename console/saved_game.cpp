@@ -120,7 +120,16 @@ void SavedGameFile::read(SavedGameFound& found) {
 }
 
 std::optional<ErrorCode> SavedGameFile::begin() {
-  if (const int error = file_.open(path())) return openForWritingError(error);
+  // A linked saved game (kept in a synced folder, say) is rewritten where it is, and the link
+  // kept.
+  const std::string where = path();
+  const std::string target = followLinks(where);
+  if (target.empty()) return openForWritingError(ELOOP);
+  // A link to anything but a file (a device, a pipe, a folder) is never written through.
+  struct stat info;
+  if (target != where && ::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    return ErrorCode::pathFileAccessError;
+  if (const int error = file_.open(target)) return openForWritingError(error);
   return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -293,6 +294,35 @@ TEST_F(SavedGameTest, KeyCutsTheSavePauseShortAndStaysForPlay) {
     EXPECT_LT(backend.elapsedMs(), 500);
     EXPECT_EQ(con.readKeyCode(), console::KeyCode::ordinary('x'));
   }));
+}
+
+// A saved game that is a symbolic link stays one: the file it points to is rewritten in its
+// own folder, made there when it is missing; a link to anything but a file is not written
+// through.
+TEST_F(SavedGameTest, ALinkedSavedGameIsRewrittenWhereItPoints) {
+  const fs::path elsewhere = home.root() / "synced";
+  fs::create_directories(elsewhere);
+  fs::create_directories(home.savedFile().parent_path());
+  writeBytes(elsewhere / "kerbo2.sav", "9\r\n9\r\n9\r\n");
+  fs::create_symlink("../synced/kerbo2.sav", home.savedFile());
+  game->progress = {4, 2, 700};
+  ASSERT_TRUE(run([&] { shell::saveGame(con, *game); }));
+  EXPECT_TRUE(backend.reports.empty());
+  EXPECT_TRUE(fs::is_symlink(home.savedFile()));
+  EXPECT_EQ(readBytes(elsewhere / "kerbo2.sav"), "4\r\n2\r\n700\r\n");
+  EXPECT_TRUE(strayFiles(home).empty());
+
+  fs::remove(elsewhere / "kerbo2.sav");
+  ASSERT_TRUE(run([&] { shell::saveGame(con, *game); }));
+  EXPECT_TRUE(fs::is_symlink(home.savedFile()));
+  EXPECT_EQ(readBytes(elsewhere / "kerbo2.sav"), "4\r\n2\r\n700\r\n");
+
+  fs::remove(elsewhere / "kerbo2.sav");
+  ASSERT_EQ(mkfifo((elsewhere / "kerbo2.sav").c_str(), 0600), 0);
+  ASSERT_TRUE(run([&] { shell::saveGame(con, *game); }));
+  EXPECT_EQ(reportsOf(backend), (std::vector<Report>{{75, 281}, {52, 282}, {52, 283}, {52, 284}}));
+  EXPECT_TRUE(fs::is_fifo(elsewhere / "kerbo2.sav"));
+  EXPECT_TRUE(fs::is_symlink(home.savedFile()));
 }
 
 TEST_F(SavedGameTest, SaveThatCannotOpenReportsEachStepAndStillFinishes) {
