@@ -3,7 +3,7 @@
 // replay are page_files.js's). The game
 // runs on this thread; its waits suspend it (ASYNCIFY) and the handlers here wake it.
 mergeInto(LibraryManager.library, {
-  $Kerbo2Page__deps: ['$FS', '$Kerbo2App'],
+  $Kerbo2Page__deps: ['$FS', '$Kerbo2App', '$Kerbo2Files'],
   $Kerbo2Page: {
     wakeUp: null,        // resumes the sleeping game
     timer: 0,
@@ -56,6 +56,7 @@ mergeInto(LibraryManager.library, {
       shown.drawnAt = performance.now();
       if (!shown.firstFrameAt) {
         shown.firstFrameAt = shown.drawnAt;
+        Kerbo2Files.early = null;
         Kerbo2App.firstFrame();
       }
     },

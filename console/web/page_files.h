@@ -22,11 +22,13 @@ inline constexpr int kUnreadableFile = -2;
 extern "C" {
 
 // 1 when the browser keeps the page's files; 0 when they are kept in the page only, as long as
-// it is open (a private window, storage refused).
+// it is open (a private window, storage refused). Known once the first read has answered: the
+// storage opens while the program starts.
 int kerbo2_page_storage_kept();
 // Reads the kept file `path` as it is stored now (what any tab stored last): copies up to
 // `capacity` of its bytes to `buffer` and returns its whole size, or kNoFile or
-// kUnreadableFile. Suspends the game.
+// kUnreadableFile. Suspends the game. Until the first frame, the answer is the file as the
+// storage held it when it opened: the start's reads are one transaction.
 int kerbo2_page_read_file(const char* path, char* buffer, int capacity);
 // Stores `size` bytes as the kept file `path`, replacing it whole in one transaction; returns 0
 // once the browser has them, anything else when it did not take them. Suspends the game.

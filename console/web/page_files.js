@@ -3,8 +3,8 @@
 // recording a page replays, as the bytes the runner would read.
 mergeInto(LibraryManager.library, {
   $Kerbo2Files__deps: ['$ENV'],
-  // The storage opens while the game's code compiles, and a recording to replay arrives before
-  // the program starts.
+  // The storage opens while the game's code compiles and starts, and a recording to replay
+  // arrives before the program starts.
   $Kerbo2Files__postset: 'Kerbo2Files.openStorage(); addOnPreRun(Kerbo2Files.prepare);',
   $Kerbo2Files: {
     // The kept files are where the page has always kept them: a database named for the folder
@@ -13,7 +13,13 @@ mergeInto(LibraryManager.library, {
     version: 21,
     store: 'FILE_DATA',
     db: null,           // the open database, or null when the browser keeps nothing for the page
+    opening: false,     // true until the storage has opened or failed to
+    waiting: [],        // what waits for that, in order
     memory: null,       // the files, path to bytes, when the browser keeps nothing
+    // The stored entries, path to entry, as one transaction read them all when the storage
+    // opened: the start's reads (the settings, the saved game for the session's recording) are
+    // answered from them without a wait each. Forgotten at the first frame or the first write.
+    early: null,
     settingsBusy: false,
     settingsAgain: false,
     // The recording to read: its name, its bytes and how far the reading has got.
@@ -38,17 +44,19 @@ mergeInto(LibraryManager.library, {
     openStorage: function() {
       var K = Kerbo2Files;
       K.memory = new Map();
-      addRunDependency('kerbo2-storage');
+      K.opening = true;
       var done = function(db) {
         K.db = db;
-        removeRunDependency('kerbo2-storage');
+        K.opening = false;
+        var waiting = K.waiting;
+        K.waiting = [];
+        waiting.forEach(function(then) { then(); });
       };
       var request;
       try {
         request = indexedDB.open(K.database, K.version);
       } catch (e) {
-        // Only once this script has run: the code's own download must be waited for first.
-        Promise.resolve().then(function() { done(null); });
+        done(null);
         return;
       }
       request.onupgradeneeded = function() {
@@ -61,12 +69,34 @@ mergeInto(LibraryManager.library, {
         var db = request.result;
         // A later version of the page that needs the database changed gets it.
         db.onversionchange = function() { db.close(); };
-        done(db);
+        K.readAll(db, function(entries) {
+          K.early = entries;
+          done(db);
+        });
       };
       request.onerror = function(event) {
         event.preventDefault();
         done(null);
       };
+    },
+
+    // Every stored entry, path to entry, read in one transaction; `then` gets null when they
+    // cannot be read.
+    readAll: function(db, then) {
+      try {
+        var transaction = db.transaction(Kerbo2Files.store, 'readonly');
+        var store = transaction.objectStore(Kerbo2Files.store);
+        var paths = store.getAllKeys();
+        var entries = store.getAll();
+        transaction.oncomplete = function() {
+          var all = new Map();
+          for (var i = 0; i < paths.result.length; i++) all.set(paths.result[i], entries.result[i]);
+          then(all);
+        };
+        transaction.onabort = function() { then(null); };
+      } catch (e) {
+        then(null);
+      }
     },
 
     // The bytes an entry holds; null for no entry, undefined for one that holds no file.
@@ -84,9 +114,34 @@ mergeInto(LibraryManager.library, {
       return {timestamp: new Date(), mode: 33152 /* a regular file, 0600 */, contents: bytes};
     },
 
-    // Reads the kept file at `path` as stored now; `then` gets contents()'s answer.
+    // Runs `then` once the storage has opened, or failed to.
+    whenOpen: function(then) {
+      if (Kerbo2Files.opening) {
+        Kerbo2Files.waiting.push(then);
+      } else {
+        then();
+      }
+    },
+
+    // Reads the kept file at `path`; `then` gets contents()'s answer.
     read: function(path, then) {
       var K = Kerbo2Files;
+      K.whenOpen(function() {
+        if (K.early) {
+          then(K.contents(K.early.get(path)));
+        } else {
+          K.readStored(path, then);
+        }
+      });
+    },
+
+    // Reads the kept file at `path` as stored now, once the storage is open.
+    readStored: function(path, then) {
+      var K = Kerbo2Files;
+      if (K.opening) {
+        K.waiting.push(function() { K.readStored(path, then); });
+        return;
+      }
       if (!K.db) {
         then(K.memory.has(path) ? K.memory.get(path) : null);
         return;
@@ -107,6 +162,11 @@ mergeInto(LibraryManager.library, {
     // browser has them.
     write: function(path, bytes, then) {
       var K = Kerbo2Files;
+      if (K.opening) {
+        K.waiting.push(function() { K.write(path, bytes, then); });
+        return;
+      }
+      K.early = null;
       if (!K.db) {
         K.memory.set(path, bytes);
         then(true);
@@ -144,7 +204,12 @@ mergeInto(LibraryManager.library, {
         K.settingsAgain = true;
         return;
       }
+      if (K.opening) {
+        K.waiting.push(function() { K.keepSettings(path); });
+        return;
+      }
       K.settingsBusy = true;
+      K.early = null;
       var finish = function(stored) {
         _kerbo2_settings_stored(stored ? 1 : 0);
         K.settingsBusy = false;
@@ -177,7 +242,7 @@ mergeInto(LibraryManager.library, {
     // What a test reads: the stored bytes of the kept file at `path`, or null.
     stored: function(path) {
       return new Promise(function(resolve) {
-        Kerbo2Files.read(path, function(bytes) { resolve(bytes ? Array.from(bytes) : null); });
+        Kerbo2Files.readStored(path, function(bytes) { resolve(bytes ? Array.from(bytes) : null); });
       });
     },
 

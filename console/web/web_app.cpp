@@ -124,11 +124,6 @@ int App::run() {
   kerbo2_page_start();
   kerbo2_page_pads();
   kerbo2_touch_start();
-  if (!kerbo2_page_storage_kept()) {
-    kerbo2_page_message(
-        "This browser keeps no files for this page: the saved game and the settings last "
-        "until the page is closed.");
-  }
   if (!startSession()) return 2;
   if (const auto said = comforts_.startNotice(); said[0] != 0) notice(said.data());
   const int status = con_.runGame([this] { game_(con_); });
@@ -159,6 +154,11 @@ void App::readSettings(bool replaying) {
 bool App::startSession() {
   std::unique_ptr<char, decltype(&std::free)> replayName(kerbo2_page_replay_name(), &std::free);
   readSettings(replayName != nullptr);
+  if (!kerbo2_page_storage_kept()) {
+    kerbo2_page_message(
+        "This browser keeps no files for this page: the saved game and the settings last "
+        "until the page is closed.");
+  }
   kerbo2_page_zoom(comforts_.settings().zoom);
   kerbo2_page_gain(gainOfVolume(comforts_.settings().volume, comforts_.settings().muted));
   con_.setStateSource(stateSource_);
