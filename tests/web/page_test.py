@@ -505,19 +505,30 @@ class PageTest(unittest.TestCase):
         self.assertEqual(a.errors(), [])
 
     def test_a_browser_that_keeps_no_files_still_plays_and_saves_for_the_page(self):
-        self.page.send("Page.addScriptToEvaluateOnNewDocument", source=(
-            "indexedDB.open = () => { throw new DOMException('refused', 'SecurityError'); };"))
-        self.open()
-        self.assertEqual(
-            self.page.evaluate("document.getElementById('message').textContent"),
-            "This browser keeps no files for this page: the saved game and the settings last "
-            "until the page is closed.")
-        self.tap_taken("enter", "space", "s")
-        self.wait_trace(r"tone 300 4")
-        self.assertEqual(self.stored(SAVED_GAME).split(b"\r\n")[0], b"1")
-        self.tap_taken("escape", "down", "enter", "space")  # LOAD GAME
-        self.assertEqual(self.last_state()["level"], "1")
-        self.assertNotRegex(self.trace(), r"error \d+")
+        # Refused at once (a private window), or only after the game already waits for its
+        # first read (the storage failing to open).
+        refusals = {
+            "at once": "indexedDB.open = () => { throw new DOMException('refused', "
+                       "'SecurityError'); };",
+            "later": "indexedDB.open = () => { const request = {}; setTimeout(() => "
+                     "request.onerror({preventDefault() {}}), 300); return request; };",
+        }
+        for name, source in refusals.items():
+            with self.subTest(name):
+                self.in_tab(self.browser.page())
+                self.page.send("Page.addScriptToEvaluateOnNewDocument", source=source)
+                self.open()
+                self.assertEqual(
+                    self.page.evaluate("document.getElementById('message').textContent"),
+                    "This browser keeps no files for this page: the saved game and the settings "
+                    "last until the page is closed.")
+                self.tap_taken("enter", "space", "s")
+                self.wait_trace(r"tone 300 4")
+                self.assertEqual(self.stored(SAVED_GAME).split(b"\r\n")[0], b"1")
+                self.tap_taken("escape", "down", "enter", "space")  # LOAD GAME
+                self.assertEqual(self.last_state()["level"], "1")
+                self.assertNotRegex(self.trace(), r"error \d+")
+                self.assertEqual(self.page.errors(), [])
 
     def test_desktop_recording_replays_to_the_runners_last_frame(self):
         with open(self.served_path("session.txt"), "w") as f:
