@@ -139,7 +139,7 @@ mergeInto(LibraryManager.library, {
     readStored: function(path, then) {
       var K = Kerbo2Files;
       if (K.opening) {
-        K.waiting.push(function() { K.readStored(path, then); });
+        K.whenOpen(function() { K.readStored(path, then); });
         return;
       }
       if (!K.db) {
@@ -163,7 +163,7 @@ mergeInto(LibraryManager.library, {
     write: function(path, bytes, then) {
       var K = Kerbo2Files;
       if (K.opening) {
-        K.waiting.push(function() { K.write(path, bytes, then); });
+        K.whenOpen(function() { K.write(path, bytes, then); });
         return;
       }
       K.early = null;
@@ -205,7 +205,7 @@ mergeInto(LibraryManager.library, {
         return;
       }
       if (K.opening) {
-        K.waiting.push(function() { K.keepSettings(path); });
+        K.whenOpen(function() { K.keepSettings(path); });
         return;
       }
       K.settingsBusy = true;
@@ -242,7 +242,9 @@ mergeInto(LibraryManager.library, {
     // What a test reads: the stored bytes of the kept file at `path`, or null.
     stored: function(path) {
       return new Promise(function(resolve) {
-        Kerbo2Files.readStored(path, function(bytes) { resolve(bytes ? Array.from(bytes) : null); });
+        Kerbo2Files.readStored(path, function(bytes) {
+          resolve(bytes ? Array.from(bytes) : null);
+        });
       });
     },
 
