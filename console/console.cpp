@@ -210,17 +210,10 @@ void ConsoleDevice::applyInput(const Input& input) {
       break;
     case Input::Kind::savedGame:
       // A recording tells of the saved game where a load finds it, not where a script said it.
-      if (input.savedGame) applySavedGameNote(*input.savedGame);
+      if (input.savedGame) savedGame_.applyNote(*input.savedGame);
       return;
   }
-  recorder_.input(now_, input);
-  if (input.kind == Input::Kind::press || input.kind == Input::Kind::keyDown) {
-    if (recorder_.isOpen()) {
-      // Each key is followed by the game's values, so that a replay can be checked key by key.
-      recorder_.state(now_);
-      traceState();
-    }
-  }
+  if (recorder_.input(now_, input)) traceState();
 }
 
 void ConsoleDevice::keyPress(const KeyDown& key) {
@@ -237,79 +230,6 @@ bool ConsoleDevice::startRecording(const std::string& path) {
 
 void ConsoleDevice::traceState() {
   if (trace_.isOpen()) trace_.state(now_, stateSource_ ? stateSource_() : StateLine{});
-}
-
-// ---- The saved game.
-
-void ConsoleDevice::beginSession() {
-  if (!recorder_.isOpen()) return;
-  // A recording starts with what the saved game holds, so that its replay finds the same.
-  savedGame_->read(savedGameExpected_);
-  recorder_.savedGame(now_, savedGameExpected_);
-}
-
-void ConsoleDevice::applySavedGameNote(const SavedGameNote& note) {
-  // Only a replay's copy takes a script's word; the player's file is never changed by one.
-  if (savedGame_ != &savedGameCopy_) return;
-  if (note.kind == SavedGameNote::Kind::found) {
-    savedGameCopy_.set(note.found);
-  } else {
-    savedGameCopy_.failSaveStep(note.step, note.code);
-  }
-}
-
-const SavedGameFound& ConsoleDevice::readSavedGame() {
-  savedGame_->read(savedGameFound_);
-  if (recorder_.isOpen() && savedGameFound_ != savedGameExpected_) {
-    // Another program changed the saved game meanwhile: the replay's copy changes too, just
-    // before this load.
-    recorder_.savedGame(now_, savedGameFound_);
-    savedGameExpected_ = savedGameFound_;
-  }
-  return savedGameFound_;
-}
-
-std::optional<ErrorCode> ConsoleDevice::saveStep(std::optional<ErrorCode> error) {
-  ++saveSteps_;
-  // A replay's copy fails the same step the same way, and the game goes on as it went on here.
-  if (error) recorder_.saveFailure(saveBeganMs_, saveSteps_, *error);
-  return error;
-}
-
-std::optional<ErrorCode> ConsoleDevice::openSavedGameForWriting() {
-  closeSavedGame(false);
-  savedGameOpen_ = true;
-  savedGameLineFailed_ = false;
-  savedGameWritten_.clear();
-  saveSteps_ = 0;
-  saveBeganMs_ = now_;
-  const std::optional<ErrorCode> error = saveStep(savedGame_->begin());
-  savedGameBegun_ = !error;
-  return error;
-}
-
-std::optional<ErrorCode> ConsoleDevice::writeSavedGame(std::string_view bytes) {
-  if (!savedGameBegun_) return ErrorCode::badFileNameOrNumber;
-  const std::optional<ErrorCode> error = saveStep(savedGame_->write(bytes));
-  if (error) {
-    savedGameLineFailed_ = true;
-  } else {
-    savedGameWritten_ += bytes;
-  }
-  return error;
-}
-
-std::optional<ErrorCode> ConsoleDevice::closeSavedGame(bool keep) {
-  if (!std::exchange(savedGameOpen_, false)) return std::nullopt;
-  const bool begun = std::exchange(savedGameBegun_, false);
-  // A save with a failed step is no saved game: the old one stays.
-  if (!keep || !begun || savedGameLineFailed_) {
-    savedGame_->discard();
-    return std::nullopt;
-  }
-  const std::optional<ErrorCode> error = saveStep(savedGame_->commit());
-  if (!error) savedGameExpected_ = {std::nullopt, savedGameWritten_, false};
-  return error;
 }
 
 // ---- Keys, waits and pacing.

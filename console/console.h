@@ -22,6 +22,7 @@
 #include "console/keys.h"
 #include "console/recorder.h"
 #include "console/saved_game.h"
+#include "console/saved_game_session.h"
 #include "console/screen.h"
 #include "console/script.h"
 #include "console/text.h"
@@ -54,13 +55,13 @@ class ConsoleDevice {
   int runGame(GameMain&& gameMain) {
     int status = 0;
     try {
-      beginSession();
+      savedGame_.begin(now_);
       gameMain();
     } catch (const ProgramStopped& stopped) {
       status = stopped.exitStatus;
     }
     // A save the program ended in the middle of leaves the old saved game as it was.
-    closeSavedGame(false);
+    savedGame_.close(false);
     char line[32];
     std::snprintf(line, sizeof line, "exit %d", status);
     trace_.line(now_, line);
@@ -95,19 +96,20 @@ class ConsoleDevice {
   void step(int line);
   // Ends the current step; waits and pacing do this themselves.
   void endStep();
-  bool errorPending() const { return pendingError_ != 0; }
 
   // ---- The saved game (game thread): one file, open only inside a load or a save, kept in the
   // session's store. The results are the errors of the steps, as the game reports them.
   // Reads the whole saved game; `openError` is the error of the open step.
-  const SavedGameFound& readSavedGame();
+  const SavedGameFound& readSavedGame() { return savedGame_.read(now_); }
   // Opens a new saved game for writing.
-  std::optional<ErrorCode> openSavedGameForWriting();
+  std::optional<ErrorCode> openSavedGameForWriting() { return savedGame_.open(now_); }
   // Writes one line's bytes; "Bad file name or number" when the open failed.
-  std::optional<ErrorCode> writeSavedGame(std::string_view bytes);
+  std::optional<ErrorCode> writeSavedGame(std::string_view bytes) {
+    return savedGame_.write(bytes);
+  }
   // Closes the new saved game: it replaces the old one whole when `keep` and every line was
   // written, and is dropped otherwise. Closing what is not open does nothing.
-  std::optional<ErrorCode> closeSavedGame(bool keep = true);
+  std::optional<ErrorCode> closeSavedGame(bool keep = true) { return savedGame_.close(keep); }
 
   // ---- Keys, time, random numbers, tones (game thread).
   // Takes the oldest waiting key's code, or the empty code; never waits beyond one yield.
@@ -159,15 +161,9 @@ class ConsoleDevice {
   void keyRelease(const KeyDown& key);
   void applyInput(const Input& input);
 
-  // ---- Session (before the game starts).
-  // Keeps the saved game in `store` (which outlives the device) instead of the player's file.
-  void useSavedGameStore(SavedGameStore& store) { savedGame_ = &store; }
-  // Plays against a copy in memory that starts as `found`: the player's file is never read nor
-  // written, and a script's saved-game lines change the copy.
-  void useSavedGameCopy(const SavedGameFound& found) {
-    savedGameCopy_.set(found);
-    savedGame_ = &savedGameCopy_;
-  }
+  // ---- Session (before the game starts; console/session.h sets it up for every program).
+  // Where the game's saved game is kept: the player's file, a platform's store, a copy.
+  SavedGameSession& savedGame() { return savedGame_; }
   // Writes the trace (tones, error reports, state lines, the exit) to `path`.
   bool openTrace(const std::string& path) { return trace_.open(path); }
   Trace& trace() { return trace_; }
@@ -211,12 +207,6 @@ class ConsoleDevice {
   // Asks the program to end; the game stops at its next step (game thread).
   void requestStop() { stopRequested_.store(true); }
   bool blocked() const { return pendingError_ != 0; }
-  // Writes what the saved game holds into a recording's start.
-  void beginSession();
-  // A script's word on the saved game: it changes the copy a replay plays against.
-  void applySavedGameNote(const SavedGameNote& note);
-  // A step of a save ended with `error`; a recording keeps its failures.
-  std::optional<ErrorCode> saveStep(std::optional<ErrorCode> error);
   // Reports a pending error and holds the game while it is paused.
   void checkpoint();
   // Moves logical time on towards `untilMs` (see sleepUntil), without ending the program.
@@ -240,20 +230,8 @@ class ConsoleDevice {
   std::array<std::int16_t, kBlockFrames> toneScratch_{};
   Trace trace_;
   Recorder recorder_;
+  SavedGameSession savedGame_{recorder_};
   std::function<StateLine()> stateSource_;
-
-  SavedGameFile playerSavedGame_;
-  SavedGameCopy savedGameCopy_;
-  SavedGameStore* savedGame_ = &playerSavedGame_;
-  SavedGameFound savedGameFound_;
-  // What a replay's copy would hold now: a recording tells of every load that finds otherwise.
-  SavedGameFound savedGameExpected_;
-  std::string savedGameWritten_;  // the lines of the save in progress
-  bool savedGameOpen_ = false;    // a save was begun and is not closed yet
-  bool savedGameBegun_ = false;   // and its open step went well
-  bool savedGameLineFailed_ = false;
-  int saveSteps_ = 0;  // the store's steps in the save in progress
-  double saveBeganMs_ = 0.0;
 
   mutable std::mutex bindingsMutex_;
   KeyBindings bindings_;

@@ -156,13 +156,11 @@ class KeyRepeat {
   void press(const KeyDown& key, double nowMs);
   // The key goes up: its repeats stop at once.
   void release(const KeyDown& key);
-  void releaseAll() { count_ = 0; }
   // The time of the next repeat, or infinity when no key is held.
   double nextDueMs() const;
   // Takes the earliest repeat due by `nowMs` (ties in the order the keys went down) and
   // schedules the one after it; false when none is due.
   bool takeDue(double nowMs, KeyDown& out);
-  int heldCount() const { return count_; }
 
  private:
   struct Held {

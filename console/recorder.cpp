@@ -52,15 +52,20 @@ bool Recorder::open(const std::string& path, int startSecondOfDay, double speed,
   return true;
 }
 
-void Recorder::input(double nowMs, const Input& input) {
+bool Recorder::input(double nowMs, const Input& input) {
+  if (!isOpen()) return false;
   switch (input.kind) {
     case Input::Kind::press:
       line(nowMs, "press " + keyName(input.key));
-      break;
+      line(nowMs, "state");
+      return true;
     case Input::Kind::release:
       line(nowMs, "release " + keyName(input.key));
       break;
     case Input::Kind::keyDown:
+      line(nowMs, "key " + keyName(input.key));
+      line(nowMs, "state");
+      return true;
     case Input::Kind::pause:
       line(nowMs, "key " + keyName(input.key));
       break;
@@ -78,6 +83,7 @@ void Recorder::input(double nowMs, const Input& input) {
       if (input.savedGame) note(nowMs, *input.savedGame);
       break;
   }
+  return false;
 }
 
 double Recorder::atOrBefore(double nowMs) const {
@@ -91,7 +97,16 @@ void Recorder::answer(double nowMs, bool yes) {
   line(atOrBefore(nowMs), yes ? "answer yes" : "answer no");
 }
 
-void Recorder::savedGame(double nowMs, const SavedGameFound& found) {
+void Recorder::savedGameAtStart(double nowMs, const SavedGameFound& found) {
+  expected_ = found;
+  SavedGameNote told;
+  told.found = found;
+  note(nowMs, told);
+}
+
+void Recorder::savedGameFound(double nowMs, const SavedGameFound& found) {
+  if (!isOpen() || found == expected_) return;
+  expected_ = found;
   // The replay's copy must hold it before the load that found it.
   SavedGameNote told;
   told.found = found;
@@ -136,8 +151,6 @@ void Recorder::note(double nowMs, const SavedGameNote& told) {
   line(nowMs, text);
   if (found.readFailed) line(nowMs, "saved-game read-failed");
 }
-
-void Recorder::state(double nowMs) { line(nowMs, "state"); }
 
 void Recorder::end(double nowMs) {
   std::int64_t us = std::llround(nowMs * 1000.0);

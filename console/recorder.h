@@ -24,12 +24,18 @@ class Recorder {
   bool isOpen() const { return file_.isOpen(); }
   // True once the file could not be written whole (any thread may ask).
   bool failed() const { return file_.failed(); }
-  void input(double nowMs, const Input& input);
+  // Writes an input; a key pressed or given is followed by a `state` line, so that a replay can
+  // be checked key by key: true when one was written (the trace then gets its state line too).
+  bool input(double nowMs, const Input& input);
   void answer(double nowMs, bool yes);
-  void state(double nowMs);
-  // What the saved game holds, told at or before `nowMs` (a load at `nowMs` finds it), and a
-  // failed step of the save begun at `nowMs`.
-  void savedGame(double nowMs, const SavedGameFound& found);
+  // What the saved game holds as the session begins: the replay's copy starts so.
+  void savedGameAtStart(double nowMs, const SavedGameFound& found);
+  // What a load at `nowMs` found, told (at or before `nowMs`) only when the replay's copy would
+  // hold something else: another program changed the saved game meanwhile.
+  void savedGameFound(double nowMs, const SavedGameFound& found);
+  // A save put `bytes` in place: the replay's copy holds them from now on too.
+  void savedGameWritten(std::string_view bytes) { expected_ = {std::nullopt, std::string(bytes)}; }
+  // A failed step of the save begun at `nowMs`.
   void saveFailure(double nowMs, int step, ErrorCode code);
   // Ends and closes the file just after `nowMs`, when the game ended by itself: a replay
   // reaches that end too before its script runs out.
@@ -43,6 +49,8 @@ class Recorder {
 
   LineFile file_;
   std::int64_t lastUs_ = 0;
+  // What a replay's copy of the saved game would hold now.
+  SavedGameFound expected_;
 };
 
 }  // namespace console

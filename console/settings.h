@@ -1,7 +1,7 @@
 // The player's settings, kept between runs in a small text file of `key = value` lines: zoom,
 // full screen, play speed, volume, mute and the key repeat. Every back end with a player keeps the
-// same file; what the shortcuts do to the values is console/live/comforts.h's, what fits the screen
-// each back end's own. The key bindings are not among them: they reset at every start.
+// same file; what the shortcuts do to the values is console/live/shortcut_controller.h's, what fits
+// the screen each back end's own. The key bindings are not among them: they reset at every start.
 #pragma once
 
 #include <cstddef>

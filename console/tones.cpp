@@ -69,7 +69,6 @@ void ToneStream::finishBlock() {
     readyFrames_ -= ring_[readyHead_].frames;
     readyHead_ = (readyHead_ + 1) % kReadyBlocks;
     --readyCount_;
-    ++blocksDropped_;
   }
   ToneBlock& slot = ring_[(readyHead_ + readyCount_) % kReadyBlocks];
   std::copy_n(filling_.samples.begin(), 2 * filling_.frames, slot.samples.begin());
@@ -100,11 +99,6 @@ bool ToneStream::flush() {
   if (filling_.frames == 0) return false;
   finishBlock();
   return true;
-}
-
-std::uint64_t ToneStream::blocksDropped() const {
-  std::lock_guard lock(mutex_);
-  return blocksDropped_;
 }
 
 std::uint64_t ToneStream::blocksReadied() const {

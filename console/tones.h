@@ -68,10 +68,8 @@ class ToneStream {
   void appendSamples(const std::int16_t* samples, int count);
   // Readies the block being filled, at its real length; false when it holds no frames.
   bool flush();
-  // How many blocks have been readied since the stream was made, and how many of them the
-  // device never took because it fell more than the ready ring behind.
+  // How many blocks have been readied since the stream was made.
   std::uint64_t blocksReadied() const;
-  std::uint64_t blocksDropped() const;
   // Takes the oldest ready block into `out` (its samples and frame count); false when none is
   // ready.
   bool takeBlock(ToneBlock& out);
@@ -88,7 +86,6 @@ class ToneStream {
   std::int64_t readyFrames_ = 0;
   ToneBlock filling_{};
   std::uint64_t blocksReadied_ = 0;
-  std::uint64_t blocksDropped_ = 0;
 };
 
 }  // namespace console

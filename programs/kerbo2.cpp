@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "console/same_file.h"
-#include "console/saved_game.h"
 #include "console/script.h"
 #include "console/settings.h"
 #include "console/window/window_app.h"
@@ -57,21 +56,12 @@ int main(int argc, char** argv) {
   if (!programOptions.replayPath.empty()) {
     // "-" names a file here: the window has no script on its standard input.
     const std::string& path = programOptions.replayPath;
-    if (!console::readScriptFile(path == "-" ? "./-" : path, options.replayScript, error)) {
+    console::Script script;
+    if (!console::readScriptFile(path == "-" ? "./-" : path, script, error)) {
       std::fprintf(stderr, "kerbo2: %s\n", error.c_str());
       return 2;
     }
-    options.replay = true;
-    // A replay never touches the player's saved game: it plays against a copy, which starts
-    // as the script says, or as the player's file is now when the script does not say.
-    const console::Script& script = options.replayScript;
-    console::SavedGameFound found = console::noSavedGame();
-    if (script.savedGameLines) {
-      if (script.savedGameAtStart) found = *script.savedGameAtStart;
-    } else {
-      console::SavedGameFile().read(found);
-    }
-    options.savedGameCopy = found;
+    options.replay = std::move(script);
   }
   options.stateSource = [&game] { return shell::stateLineOf(*game); };
   return console::window::runWindowed(

@@ -13,6 +13,7 @@
 #include "console/headless/headless_backend.h"
 #include "console/same_file.h"
 #include "console/script.h"
+#include "console/session.h"
 #include "programs/kerbo2_headless_help.h"
 #include "shell/shell.h"
 
@@ -26,14 +27,6 @@ constexpr const char* kUsage =
 int refuse(const std::string& message) {
   std::fprintf(stderr, "kerbo2-headless: %s\n", message.c_str());
   return 2;
-}
-
-// An output that cannot be opened: nothing runs.
-int cannotWrite(const std::string& path) {
-  const int error = errno;
-  std::fprintf(stderr, "kerbo2-headless: cannot write %s: %s\n",
-               console::printableText(path, 4096).c_str(), std::strerror(error));
-  return 1;
 }
 
 bool parseRate(const char* text, double& rate) {
@@ -104,19 +97,22 @@ int main(int argc, char** argv) {
   console::headless::HeadlessBackend backend(std::move(script.commands), options);
   if (!backend.open()) return 1;
   console::ConsoleDevice con(backend);
-  // A recording plays against the saved game it carries, in memory; a script without one
-  // keeps the player's saved game, as tests and level scripts expect.
-  if (script.savedGameLines) {
-    con.useSavedGameCopy(script.savedGameAtStart.value_or(console::noSavedGame()));
-  }
-  if (!tracePath.empty() && !con.openTrace(tracePath)) return cannotWrite(tracePath);
-  if (!recordPath.empty() && !con.startRecording(recordPath)) return cannotWrite(recordPath);
-  if (playRate > 0.0) con.setPlayRate(playRate);
   auto game = std::make_unique<shell::Game>();
-  con.setStateSource([&game] { return shell::stateLineOf(*game); });
+  console::SessionSetup setup;
+  setup.script = &script;
+  setup.playedBy = console::ScriptPlayedBy::runner;
+  setup.tracePath = tracePath;
+  setup.recordPath = recordPath;
+  setup.stateSource = [&game] { return shell::stateLineOf(*game); };
+  // An output that cannot be opened: nothing runs.
+  if (console::OutputRefused refused; !console::setUpSession(con, setup, refused)) {
+    console::reportOutputRefused("kerbo2-headless", refused);
+    return 1;
+  }
+  if (playRate > 0.0) con.setPlayRate(playRate);
   const int status = con.runGame([&] { shell::programMain(con, *game); });
   // The game goes on when an output fails (its warning was written then), but the run did not
   // give what was asked of it, and its status says so.
-  const bool written = backend.finish() && !con.outputFailed();
-  return status != 0 ? status : written ? 0 : 1;
+  const bool othersWhole = backend.finish();
+  return console::sessionExitStatus(con, status, othersWhole);
 }

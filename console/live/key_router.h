@@ -96,8 +96,6 @@ class KeyRouter {
   // The program lost the keyboard: every key is let go, and the game pauses until the player
   // comes back and presses a key (which is not queued); a replay goes on.
   Actions focusLost(const Routing& routing);
-  // True while a replay stands still at the player's Pause.
-  bool replayHeld() const { return replayHeld_; }
 
  private:
   struct Down {

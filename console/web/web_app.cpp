@@ -13,11 +13,7 @@
 #include <string>
 
 #include "console/line_file.h"
-#include "console/live/comforts.h"
-#include "console/live/key_router.h"
-#include "console/live/pacer.h"
-#include "console/live/pads.h"
-#include "console/live/touch.h"
+#include "console/live/session.h"
 #include "console/script.h"
 #include "console/settings.h"
 #include "console/web/key_map.h"
@@ -34,7 +30,7 @@ namespace {
 
 constexpr const char* kProgramName = "kerbo2";
 
-class App {
+class App final : public live::View {
  public:
   App(const std::function<void(ConsoleDevice&)>& game, std::function<StateLine()> stateSource)
       : game_(game), stateSource_(std::move(stateSource)) {}
@@ -46,48 +42,38 @@ class App {
   // ---- Page events (the game sleeps meanwhile).
   // Returns true when the browser keeps the key for itself.
   bool key(bool down, int id, const PageKey& page);
-  void focusLost() { act(router_.focusLost(pacer_.routing())); }
-  // A finger down on a touch button, or off it.
-  void touch(bool down, live::TouchButton button);
-  void click(bool yes) { pacer_.answer(yes); }
+  live::Session& session() { return session_; }
   void soundStarted() { platform_.setSoundOn(true); }
-  // A game pad connected or gone, and what it shows now (buttons as live::padBit).
-  void padConnected(int index, bool connected);
-  void pad(int index, std::uint32_t buttons, float x, float y);
-  const std::uint32_t* frame() { return platform_.frame(pacer_); }
-  // The settings file's new text over what the browser holds now (see kerbo2_settings_rewrite),
-  // and whether the browser took it.
+  const std::uint32_t* frame() { return platform_.frame(session_.backend()); }
+  // The settings file's new text over what the browser holds now (see kerbo2_settings_rewrite).
   int rewriteSettings(int storedSize);
-  void settingsStored(bool stored);
   const char* settingsText() const { return settingsText_.data(); }
   const WebPlatform& platform() const { return platform_; }
 
+  // ---- live::View.
+  live::Room room() override {
+    // Browsers go full screen only on a key or a click, so the page does not keep it.
+    return {std::max(1, kerbo2_page_fit()), kerbo2_page_is_full_screen() != 0, false};
+  }
+  void setZoom(int zoom) override { kerbo2_page_zoom(zoom); }
+  void setFullScreen(bool on) override { kerbo2_page_full_screen(on ? 1 : 0); }
+  void setGain(double gain) override { kerbo2_page_gain(gain); }
+  void notice(std::string_view text) override {
+    const std::string shown(text);
+    kerbo2_page_notice(shown.c_str(), live::kNoticeMs);
+  }
+  void storeSettings() override { kerbo2_page_keep_settings(session_.settingsPath().c_str()); }
+
  private:
   bool startSession();
-  void readSettings(bool replaying);
-  void act(const live::KeyRouter::Actions& actions);
-  void act(const live::Pads::Events& events);
-  void apply(const live::Effects& effects);
-  void notice(const char* text) { kerbo2_page_notice(text, live::kNoticeMs); }
+  LoadedSettings readSettings(const std::string& path, bool& missing);
 
   const std::function<void(ConsoleDevice&)>& game_;
   std::function<StateLine()> stateSource_;
   WebPlatform platform_;
-  live::Pacer pacer_{platform_};
-  ConsoleDevice con_{pacer_};
-  live::KeyRouter router_;
-  live::Pads pads_;
-  live::Comforts comforts_{{}, false};
-  std::string settingsPath_;
-  // The values the settings file was last read with or written with: a rewrite changes only
-  // the lines of the values changed since.
-  Settings keptSettings_;
-  // False when a kept file is there that could not be read: it is not replaced.
-  bool settingsReplaceable_ = true;
-  // The rewrite the page is storing: the values it writes, its text, and whether it is one.
-  Settings writingSettings_;
+  live::Session session_{platform_, *this};
+  // The text of the settings rewrite the page is storing.
   std::string settingsText_;
-  bool settingsWriting_ = false;
   PageSavedGame savedGame_{savedGamePath()};
   bool ended_ = false;
 };
@@ -125,44 +111,39 @@ int App::run() {
   kerbo2_page_pads();
   kerbo2_touch_start();
   if (!startSession()) return 2;
-  if (const auto said = comforts_.startNotice(); said[0] != 0) notice(said.data());
-  const int status = con_.runGame([this] { game_(con_); });
-  pacer_.publish();
-  kerbo2_page_ended(pacer_.ending() ? 1 : 0);
+  if (const auto said = session_.startNotice(); said[0] != 0) notice(said.data());
+  const int status = session_.run(game_);
+  kerbo2_page_ended(session_.ending() ? 1 : 0);
   ended_ = true;
   return status;
 }
 
-void App::readSettings(bool replaying) {
-  settingsPath_ = settingsPath();
-  const int size =
-      kerbo2_page_read_file(settingsPath_.c_str(), gSettingsFile, sizeof gSettingsFile);
-  LoadedSettings loaded;
-  if (size == kUnreadableFile) {
-    loaded = unreadableSettings(settingsPath_, "the browser cannot read it", kProgramName);
-  } else if (size >= 0) {
-    const auto length = std::min(static_cast<std::size_t>(size), sizeof gSettingsFile);
-    loaded = settingsOfText({gSettingsFile, length}, settingsPath_, kProgramName);
-  }
-  Settings settings = keptSettings_ = loaded.settings;
-  settingsReplaceable_ = loaded.replaceable;
-  // Until the player chooses a zoom, the picture is as large as fits the page.
-  if (size == kNoFile) settings.zoom = kMaxZoom;
-  comforts_ = live::Comforts(settings, replaying);
+LoadedSettings App::readSettings(const std::string& path, bool& missing) {
+  const int size = kerbo2_page_read_file(path.c_str(), gSettingsFile, sizeof gSettingsFile);
+  missing = size == kNoFile;
+  if (size == kUnreadableFile)
+    return unreadableSettings(path, "the browser cannot read it", kProgramName);
+  if (size < 0) return {};
+  const auto length = std::min(static_cast<std::size_t>(size), sizeof gSettingsFile);
+  return settingsOfText({gSettingsFile, length}, path, kProgramName);
 }
 
 bool App::startSession() {
   std::unique_ptr<char, decltype(&std::free)> replayName(kerbo2_page_replay_name(), &std::free);
-  readSettings(replayName != nullptr);
+  live::SessionStart start;
+  start.programName = kProgramName;
+  start.settingsPath = settingsPath();
+  bool missing = false;
+  start.settings = readSettings(start.settingsPath, missing);
+  // Until the player chooses a zoom, the picture is as large as fits the page.
+  if (missing) start.zoom = kMaxZoom;
+  kerbo2_page_zoom(start.zoom.value_or(start.settings.settings.zoom));
+  kerbo2_page_gain(gainOfVolume(start.settings.settings.volume, start.settings.settings.muted));
   if (!kerbo2_page_storage_kept()) {
     kerbo2_page_message(
         "This browser keeps no files for this page: the saved game and the settings last "
         "until the page is closed.");
   }
-  kerbo2_page_zoom(comforts_.settings().zoom);
-  kerbo2_page_gain(gainOfVolume(comforts_.settings().volume, comforts_.settings().muted));
-  con_.setStateSource(stateSource_);
-
   if (replayName) {
     Script script;
     std::string error;
@@ -170,24 +151,18 @@ bool App::startSession() {
       kerbo2_page_message(error.c_str());
       return false;
     }
-    // A replay plays against a copy of the saved game, never the one the browser keeps: the
-    // copy the recording carries, or for a script without one, the kept one as it is now.
-    SavedGameFound found = noSavedGame();
-    if (script.savedGameLines) {
-      if (script.savedGameAtStart) found = *script.savedGameAtStart;
-    } else {
-      savedGame_.read(found);
-    }
-    con_.useSavedGameCopy(found);
-    pacer_.replay(std::move(script));
+    start.replay = std::move(script);
   } else {
-    con_.useSavedGameStore(savedGame_);
+    // A replay is not recorded again: its recording is the one it plays.
+    start.recordPath = kRecordingPath;
   }
-  comforts_.prepare(con_);
-  if (!pacer_.replaying() && !con_.startRecording(kRecordingPath))
-    kerbo2_page_message("This session is not recorded.");
-  if (kerbo2_page_wants_trace() && !con_.openTrace(kTracePath))
-    kerbo2_page_message("The trace cannot be written.");
+  start.playerSavedGame = &savedGame_;
+  if (kerbo2_page_wants_trace()) start.tracePath = kTracePath;
+  start.stateSource = stateSource_;
+  if (OutputRefused refused; !session_.start(std::move(start), refused)) {
+    kerbo2_page_message(refused.path == kTracePath ? "The trace cannot be written."
+                                                   : "This session is not recorded.");
+  }
   return true;
 }
 
@@ -196,89 +171,23 @@ bool App::key(bool down, int id, const PageKey& page) {
   // A key's release always counts: it may have gone down before a modifier that makes it one
   // the browser keeps.
   if (!down) {
-    act(router_.keyUp(keyId, pacer_.routing()));
+    session_.keyUp(keyId);
     return browserKeeps(page);
   }
   if (browserKeeps(page)) return true;
-  act(router_.keyDown({keyId, keyDownOf(page), isModifier(page)}, pacer_.routing()));
+  session_.keyDown({keyId, keyDownOf(page), isModifier(page)});
   return false;
 }
 
-void App::padConnected(int index, bool connected) {
-  act(connected ? pads_.connect(index) : pads_.remove(index));
-}
-
-void App::pad(int index, std::uint32_t buttons, float x, float y) {
-  act(pads_.update(index, {buttons, x, y}, pacer_.routing(), con_.keyBindings()));
-}
-
-void App::act(const live::Pads::Events& events) {
-  for (const live::PadKey& key : events) {
-    const live::Routing routing = pacer_.routing();
-    act(key.down ? router_.keyDown(key.event, routing) : router_.keyUp(key.event.id, routing));
-  }
-  if (!events.noticeText().empty()) notice(events.notice.data());
-}
-
-void App::touch(bool down, live::TouchButton button) {
-  // The walk and jump buttons take the keys the game walks and jumps with now.
-  const live::KeyEvent event = live::touchKeyEvent(button, con_.keyBindings());
-  act(down ? router_.keyDown(event, pacer_.routing()) : router_.keyUp(event.id, pacer_.routing()));
-}
-
-void App::act(const live::KeyRouter::Actions& actions) {
-  for (const live::Action& action : actions) {
-    if (action.kind != live::Action::Kind::shortcut) {
-      pacer_.act(action);
-      continue;
-    }
-    // Browsers go full screen only on a key or a click, so the page does not keep it.
-    const live::Stage stage{std::max(1, kerbo2_page_fit()), kerbo2_page_is_full_screen() != 0,
-                            false};
-    apply(comforts_.apply(action.shortcut, stage));
-  }
-}
-
-void App::apply(const live::Effects& effects) {
-  if (effects.fullScreen) kerbo2_page_full_screen(*effects.fullScreen ? 1 : 0);
-  if (effects.zoom) kerbo2_page_zoom(*effects.zoom);
-  if (effects.gain) kerbo2_page_gain(*effects.gain);
-  if (effects.replayRate) pacer_.setRate(*effects.replayRate);
-  if (effects.input) pacer_.push(*effects.input);
-  if (!effects.noticeText().empty()) notice(effects.notice.data());
-  if (effects.keepSettings && settingsReplaceable_)
-    kerbo2_page_keep_settings(settingsPath_.c_str());
-}
-
 int App::rewriteSettings(int storedSize) {
-  settingsWriting_ = false;
-  settingsText_.clear();
-  const char* why = nullptr;
-  if (storedSize == kUnreadableFile) {
-    // Another tab's file, or a damaged one, that cannot be read is left as it is.
-    why = "the browser cannot read it";
-  } else {
-    std::optional<std::string_view> stored;
-    if (storedSize >= 0)
-      stored.emplace(gSettingsFile,
-                     std::min(static_cast<std::size_t>(storedSize), sizeof gSettingsFile));
-    writingSettings_ = comforts_.settings();
-    why = rewriteSettingsText(stored, writingSettings_, &keptSettings_, settingsText_);
-  }
-  if (why) {
-    std::fprintf(stderr, "%s: cannot save the settings to %s: %s\n", kProgramName,
-                 settingsPath_.c_str(), why);
-    return -1;
-  }
-  settingsWriting_ = true;
+  std::optional<std::string_view> stored;
+  if (storedSize >= 0)
+    stored.emplace(gSettingsFile,
+                   std::min(static_cast<std::size_t>(storedSize), sizeof gSettingsFile));
+  // Another tab's file, or a damaged one, that cannot be read is left as it is.
+  const char* cannotRead = storedSize == kUnreadableFile ? "the browser cannot read it" : nullptr;
+  if (session_.rewriteSettings(stored, settingsText_, cannotRead)) return -1;
   return settingsText_.empty() ? -1 : static_cast<int>(settingsText_.size());
-}
-
-void App::settingsStored(bool stored) {
-  // The keys may have changed the settings again meanwhile: what was written is what is kept,
-  // and the next rewrite writes the rest.
-  if (stored && settingsWriting_) keptSettings_ = writingSettings_;
-  settingsWriting_ = false;
 }
 
 }  // namespace
@@ -322,28 +231,34 @@ EMSCRIPTEN_KEEPALIVE int kerbo2_key(int down, int id, int shift, int ctrl, int a
 }
 
 EMSCRIPTEN_KEEPALIVE void kerbo2_focus_lost() {
-  if (console::web::gApp) console::web::gApp->focusLost();
+  if (console::web::gApp) console::web::gApp->session().focusLost();
 }
 
 // A finger down on touch button `button` (the page numbers them as live::TouchButton), or off.
 EMSCRIPTEN_KEEPALIVE void kerbo2_touch(int down, int button) {
   if (!console::web::gApp || button < 0 || button >= console::live::kTouchButtons) return;
-  console::web::gApp->touch(down != 0, static_cast<console::live::TouchButton>(button));
+  console::web::gApp->session().touch(static_cast<console::live::TouchButton>(button), down != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE void kerbo2_click(int yes) {
-  if (console::web::gApp) console::web::gApp->click(yes != 0);
+  if (console::web::gApp) console::web::gApp->session().answer(yes != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE void kerbo2_pad_connected(int index, int connected) {
-  if (console::web::gApp) console::web::gApp->padConnected(index, connected != 0);
+  if (!console::web::gApp) return;
+  console::live::Session& session = console::web::gApp->session();
+  if (connected) {
+    session.padConnected(index);
+  } else {
+    session.padRemoved(index);
+  }
 }
 
 // A pad's buttons of the layout (bit n for console::live::PadButton n) and its left stick.
 EMSCRIPTEN_KEEPALIVE void kerbo2_pad(int index, int buttons, double x, double y) {
   if (console::web::gApp)
-    console::web::gApp->pad(index, static_cast<std::uint32_t>(buttons), static_cast<float>(x),
-                            static_cast<float>(y));
+    console::web::gApp->session().padState(
+        index, {static_cast<std::uint32_t>(buttons), static_cast<float>(x), static_cast<float>(y)});
 }
 
 EMSCRIPTEN_KEEPALIVE void kerbo2_sound_started() {
@@ -388,6 +303,6 @@ EMSCRIPTEN_KEEPALIVE const char* kerbo2_settings_text() {
   return console::web::gApp ? console::web::gApp->settingsText() : "";
 }
 EMSCRIPTEN_KEEPALIVE void kerbo2_settings_stored(int stored) {
-  if (console::web::gApp) console::web::gApp->settingsStored(stored != 0);
+  if (console::web::gApp) console::web::gApp->session().settingsStored(stored != 0);
 }
 }

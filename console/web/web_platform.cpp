@@ -12,7 +12,7 @@ double WebPlatform::wallMs() { return kerbo2_page_now(); }
 
 void WebPlatform::sleepUntil(double wallMs) { kerbo2_page_sleep(wallMs); }
 
-void WebPlatform::show(live::Pacer& pacer) {
+void WebPlatform::show(live::LiveBackend& pacer) {
   kerbo2_page_show(pacer.showsPaused() ? 1 : 0);
   const std::optional<live::Question> question = pacer.question();
   if (question.has_value() != questionShown_) {
@@ -25,14 +25,14 @@ void WebPlatform::show(live::Pacer& pacer) {
   }
 }
 
-void WebPlatform::tonesReady(live::Pacer& pacer) {
+void WebPlatform::tonesReady(live::LiveBackend& pacer) {
   // Blocks are taken even while there is no sound, so that the stream never fills.
   while (pacer.takeToneBlock(block_, pacer.nowMs())) {
     if (soundOn_) kerbo2_page_play(block_.samples.data(), block_.frames);
   }
 }
 
-const std::uint32_t* WebPlatform::frame(live::Pacer& pacer) {
+const std::uint32_t* WebPlatform::frame(live::LiveBackend& pacer) {
   changedFirst_ = 0;
   changedRows_ = 0;
   if (!pacer.takeScreen(pixels_)) return rgba_.data();

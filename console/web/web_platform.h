@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-#include "console/live/pacer.h"
+#include "console/live/live_backend.h"
 
 namespace console::web {
 
@@ -20,14 +20,14 @@ class WebPlatform final : public live::Platform {
   void sleepUntil(double wallMs) override;
   // The page wakes the game itself once the event that called this has been handed over.
   void wake() override {}
-  void show(live::Pacer& pacer) override;
-  void tonesReady(live::Pacer& pacer) override;
+  void show(live::LiveBackend& pacer) override;
+  void tonesReady(live::LiveBackend& pacer) override;
 
   // Whether tone blocks reach the page's audio (once the player has given a key) or are dropped.
   void setSoundOn(bool on) { soundOn_ = on; }
   // The newest screen `pacer` published, as 0xAABBGGRR pixels (canvas byte order), and the
   // rows that changed since the last call (none when nothing did): the page puts only those.
-  const std::uint32_t* frame(live::Pacer& pacer);
+  const std::uint32_t* frame(live::LiveBackend& pacer);
   int changedFirstRow() const { return changedFirst_; }
   int changedRows() const { return changedRows_; }
 

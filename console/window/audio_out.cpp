@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace console::window {
 
@@ -50,8 +51,8 @@ class AlsaReportsOff {
 
 }  // namespace
 
-void AudioOut::start(live::Pacer& pacer, const char* programName) {
-  pacer_ = &pacer;
+void AudioOut::start(TakeBlock take, const char* programName) {
+  take_ = std::move(take);
   thread_ = std::thread([this, programName] { run(programName); });
 }
 
@@ -88,7 +89,7 @@ void AudioOut::run(const char* programName) {
     } else {
       // Without a device the blocks are taken and dropped, so the stream never fills.
       ToneBlock dropped;
-      while (pacer_->takeToneBlock(dropped, pacer_->logicalNowMs())) {
+      while (take_(dropped)) {
       }
     }
     lock.lock();
@@ -162,7 +163,7 @@ double AudioOut::feed() {
   }
   int queued = 0;
   for (;;) {
-    if (!blockHeld_) blockHeld_ = pacer_->takeToneBlock(block_, pacer_->logicalNowMs());
+    if (!blockHeld_) blockHeld_ = take_(block_);
     if (!blockHeld_ || freeCount_ == 0) break;
     const ALuint buffer = free_[--freeCount_];
     alBufferData(buffer, AL_FORMAT_STEREO16, block_.samples.data(),

@@ -8,10 +8,11 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
-#include "console/live/pacer.h"
+#include "console/tones.h"
 
 namespace console::window {
 
@@ -24,9 +25,12 @@ class AudioOut {
   AudioOut& operator=(const AudioOut&) = delete;
   ~AudioOut() { stop(); }
 
+  // Takes the next tone block for a device that plays it now; false when none is ready.
+  using TakeBlock = std::function<bool(ToneBlock& out)>;
+
   // Starts the thread: it opens the default device (on failure one line on stderr, and the
-  // blocks are then taken and dropped) and feeds it with the tone blocks `pacer` hands out.
-  void start(live::Pacer& pacer, const char* programName);
+  // blocks are then taken and dropped) and feeds it with the tone blocks `take` hands out.
+  void start(TakeBlock take, const char* programName);
   // New blocks are ready (any thread).
   void wake();
   // The gain of the sound, 0 to 1 (any thread).
@@ -45,7 +49,7 @@ class AudioOut {
   // The place of an OpenAL buffer name in buffers_.
   int indexOf(unsigned buffer) const;
 
-  live::Pacer* pacer_ = nullptr;
+  TakeBlock take_;
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable wake_;

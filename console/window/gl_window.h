@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/live/pacer.h"
+#include "console/live/live_backend.h"
 #include "console/window/painter.h"
 
 namespace console::window {

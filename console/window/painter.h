@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/live/pacer.h"
+#include "console/live/live_backend.h"
 #include "console/screen.h"
 
 namespace console::window {

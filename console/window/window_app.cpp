@@ -20,10 +20,7 @@
 #include <thread>
 #include <utility>
 
-#include "console/live/comforts.h"
-#include "console/live/key_router.h"
-#include "console/live/pacer.h"
-#include "console/live/pads.h"
+#include "console/live/session.h"
 #include "console/settings.h"
 #include "console/window/audio_out.h"
 #include "console/window/game_pads.h"
@@ -39,10 +36,10 @@ namespace {
 // (a slow disk) is left behind when the process ends.
 constexpr double kGameStopWaitMs = 80.0;
 
-class App {
+class App final : public live::View {
  public:
   App(const std::function<void(ConsoleDevice&)>& game, WindowOptions options)
-      : game_(game), options_(std::move(options)), comforts_({}, options_.replay) {}
+      : game_(game), options_(std::move(options)) {}
 
   int run();
 
@@ -54,45 +51,43 @@ class App {
   // An X connection is gone: end cleanly from inside Xlib's I/O error handler.
   [[noreturn]] void connectionLost();
 
+  // ---- live::View (main thread).
+  live::Room room() override { return {window_.mostZoom(), window_.fullScreen(), true}; }
+  void setZoom(int zoom) override { window_.setZoom(zoom); }
+  void setFullScreen(bool on) override {
+    window_.setFullScreen(on);
+    repaint_ = true;
+  }
+  void setGain(double gain) override { audio_.setGain(gain); }
+  void notice(std::string_view text) override;
+  void storeSettings() override { session_.storeSettingsFile(); }
+
  private:
   bool startSession();
   void openWindow();
   void loop();
   void readKeyboard();
   void padChanged(const GamePads::Change& change);
-  void act(const live::KeyRouter::Actions& actions);
-  void apply(const live::Effects& effects);
-  void notice(std::string_view text);
-  void keepSettings();
   void present();
   int pollTimeoutMs();
   bool waitForGame(double ms);
   int shutdown();
-  int exitStatus(int gameStatus) const;
 
   const std::function<void(ConsoleDevice&)>& game_;
   WindowOptions options_;
   AudioOut audio_;
   WindowPlatform platform_{audio_};
-  live::Pacer pacer_{platform_};
-  ConsoleDevice con_{pacer_};
-  live::KeyRouter router_;
-  live::Comforts comforts_;
-  // The values the settings file was last read with or written with: a rewrite changes only
-  // the lines of the values changed since.
-  Settings keptSettings_;
-  // False when the settings file could not be read: it is left as it is.
-  bool settingsReplaceable_ = true;
+  live::Session session_{platform_, *this};
+  live::LiveBackend& backend_ = session_.backend();
   XKeyboard keyboard_;
   GlWindow window_;
   GamePads gamePads_;
-  live::Pads pads_;
 
   std::thread gameThread_;
   std::mutex doneMutex_;
   std::condition_variable doneCv_;
   bool gameDone_ = false;
-  int gameStatus_ = 0;
+  int exitStatus_ = 0;
 
   // What the window shows (main thread).
   bool closed_ = false;  // freeglut destroyed the window (the close button)
@@ -150,14 +145,15 @@ int App::run() {
 
   // The sound device and the game start at once: neither needs the window, and setting up GL
   // takes a while. The first frame shows as soon as the game has drawn it and GL is up.
-  audio_.setGain(gainOfVolume(comforts_.settings().volume, comforts_.settings().muted));
-  audio_.start(pacer_, options_.programName);
+  audio_.setGain(gainOfVolume(session_.settings().volume, session_.settings().muted));
+  audio_.start([this](ToneBlock& block) { return backend_.takeToneBlockNow(block); },
+               options_.programName);
   gameThread_ = std::thread([this] {
-    const int status = con_.runGame([this] { game_(con_); });
+    const int status = session_.run(game_);
     {
       std::lock_guard lock(doneMutex_);
       gameDone_ = true;
-      gameStatus_ = status;
+      exitStatus_ = status;
     }
     doneCv_.notify_all();
     platform_.wakeMain();
@@ -170,34 +166,19 @@ int App::run() {
 }
 
 bool App::startSession() {
-  if (!options_.settingsPath.empty()) {
-    const LoadedSettings loaded = loadSettings(options_.settingsPath, options_.programName);
-    comforts_ = live::Comforts(loaded.settings, options_.replay);
-    keptSettings_ = loaded.settings;
-    settingsReplaceable_ = loaded.replaceable;
-  }
-  if (options_.savedGameCopy) con_.useSavedGameCopy(*options_.savedGameCopy);
-  if (options_.replay) pacer_.replay(std::move(options_.replayScript));
-  comforts_.prepare(con_);
-  con_.setStateSource(options_.stateSource);
-  const std::string* failed = nullptr;
-  if (!options_.tracePath.empty() && !con_.openTrace(options_.tracePath)) {
-    failed = &options_.tracePath;
-  } else if (!options_.recordPath.empty() && !con_.startRecording(options_.recordPath)) {
-    failed = &options_.recordPath;
-  }
-  if (failed) {
-    const int error = errno;
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", options_.programName,
-                 printableText(*failed, 4096).c_str(), std::strerror(error));
-  }
-  return !failed;
-}
-
-int App::exitStatus(int gameStatus) const {
-  // A trace or recording that could not be written whole is a failure, though the game ended
-  // well (its warning was written when it failed).
-  return gameStatus != 0 ? gameStatus : con_.outputFailed() ? 1 : 0;
+  live::SessionStart start;
+  start.programName = options_.programName;
+  start.settingsPath = options_.settingsPath;
+  if (!options_.settingsPath.empty())
+    start.settings = loadSettings(options_.settingsPath, options_.programName);
+  start.replay = std::move(options_.replay);
+  start.recordPath = options_.recordPath;
+  start.tracePath = options_.tracePath;
+  start.stateSource = options_.stateSource;
+  OutputRefused refused;
+  if (session_.start(std::move(start), refused)) return true;
+  reportOutputRefused(options_.programName, refused);
+  return false;
 }
 
 void App::openWindow() {
@@ -206,13 +187,13 @@ void App::openWindow() {
   XSetErrorHandler(errorHandler);
   window_.open(options_.icons, options_.programName);
   // A zoom kept from a larger screen shrinks to what this one holds, as Ctrl+F10 would stop.
-  if (const int most = window_.mostZoom(); comforts_.settings().zoom > most) {
+  if (const int most = window_.mostZoom(); session_.settings().zoom > most) {
     std::fprintf(stderr, "%s: zoom %d from the settings does not fit the %dx%d screen; using %d\n",
-                 options_.programName, comforts_.settings().zoom, glutGet(GLUT_SCREEN_WIDTH),
+                 options_.programName, session_.settings().zoom, glutGet(GLUT_SCREEN_WIDTH),
                  glutGet(GLUT_SCREEN_HEIGHT), most);
-    comforts_.fitZoom(most);
+    session_.fitZoom(most);
   }
-  window_.setZoom(comforts_.settings().zoom);
+  window_.setZoom(session_.settings().zoom);
 
   // The keyboard connection listens to the same window. freeglut's requests must have
   // reached the server before the window can be named on another connection.
@@ -236,17 +217,17 @@ void App::loop() {
     glutMainLoopEvent();
     if (closed_) return;
     readKeyboard();
-    if (!pacer_.ending()) gamePads_.read(&fds[kOwnFds], padFds);
+    if (!session_.ending()) gamePads_.read(&fds[kOwnFds], padFds);
     padFds = 0;
     // A close shortcut.
-    if (pacer_.ending()) return;
+    if (session_.ending()) return;
     platform_.clearWake();
     {
       std::lock_guard lock(doneMutex_);
       if (gameDone_) return;
     }
     // What the window shows besides the game's screen.
-    const std::optional<live::Question> question = pacer_.question();
+    const std::optional<live::Question> question = backend_.question();
     const bool questionChanged = question.has_value() != question_.has_value() ||
                                  (question && (question->caption != question_->caption ||
                                                question->text != question_->text));
@@ -254,7 +235,7 @@ void App::loop() {
       question_ = question;
       repaint_ = true;
     }
-    if (pacer_.showsPaused() != pausedShown_) {
+    if (backend_.showsPaused() != pausedShown_) {
       pausedShown_ = !pausedShown_;
       repaint_ = true;
     }
@@ -263,8 +244,8 @@ void App::loop() {
       repaint_ = true;
     }
     // A new screen is shown at once, but no more than once a display refresh.
-    if (repaint_ ||
-        (pacer_.screenWaiting() && platform_.wallMs() - lastPresentMs_ >= live::Pacer::kFrameMs)) {
+    if (repaint_ || (backend_.screenWaiting() &&
+                     platform_.wallMs() - lastPresentMs_ >= live::LiveBackend::kFrameMs)) {
       present();
     }
     window_.holdSize(platform_.wallMs());
@@ -276,68 +257,37 @@ void App::loop() {
 
 void App::readKeyboard() {
   XKeyboard::Event event;
-  while (!pacer_.ending() && keyboard_.next(event)) {
-    const live::Routing routing = pacer_.routing();
+  while (!session_.ending() && keyboard_.next(event)) {
     switch (event.kind) {
       case XKeyboard::Event::Kind::keyDown:
-        act(router_.keyDown(event.key, routing));
+        session_.keyDown(event.key);
         break;
       case XKeyboard::Event::Kind::keyUp:
-        act(router_.keyUp(event.key.id, routing));
+        session_.keyUp(event.key.id);
         break;
       case XKeyboard::Event::Kind::letGo:
-        act(router_.letGo());
+        session_.keysLetGo();
         break;
       case XKeyboard::Event::Kind::focusLost:
-        act(router_.focusLost(routing));
+        session_.focusLost();
         break;
     }
   }
 }
 
 void App::padChanged(const GamePads::Change& change) {
-  live::Pads::Events events;
   switch (change.kind) {
     case GamePads::Change::Kind::connected:
-      events = pads_.connect(change.id);
+      session_.padConnected(change.id);
       break;
     case GamePads::Change::Kind::removed:
-      events = pads_.remove(change.id);
+      session_.padRemoved(change.id);
       break;
     case GamePads::Change::Kind::state:
       // A pad plays only while the window has the keyboard, as the keys do.
-      if (keyboard_.away()) return;
-      events = pads_.update(change.id, change.state, pacer_.routing(), con_.keyBindings());
+      if (!keyboard_.away()) session_.padState(change.id, change.state);
       break;
   }
-  for (const live::PadKey& key : events) {
-    const live::Routing routing = pacer_.routing();
-    act(key.down ? router_.keyDown(key.event, routing) : router_.keyUp(key.event.id, routing));
-  }
-  if (!events.noticeText().empty()) notice(events.noticeText());
-}
-
-void App::act(const live::KeyRouter::Actions& actions) {
-  for (const live::Action& action : actions) {
-    if (action.kind != live::Action::Kind::shortcut) {
-      pacer_.act(action);
-      continue;
-    }
-    apply(comforts_.apply(action.shortcut, {window_.mostZoom(), window_.fullScreen(), true}));
-  }
-}
-
-void App::apply(const live::Effects& effects) {
-  if (effects.fullScreen) {
-    window_.setFullScreen(*effects.fullScreen);
-    repaint_ = true;
-  }
-  if (effects.zoom) window_.setZoom(*effects.zoom);
-  if (effects.gain) audio_.setGain(*effects.gain);
-  if (effects.replayRate) pacer_.setRate(*effects.replayRate);
-  if (effects.input) pacer_.push(*effects.input);
-  if (!effects.noticeText().empty()) notice(effects.noticeText());
-  if (effects.keepSettings) keepSettings();
 }
 
 void App::notice(std::string_view text) {
@@ -348,25 +298,18 @@ void App::notice(std::string_view text) {
   repaint_ = true;
 }
 
-void App::keepSettings() {
-  if (!options_.settingsPath.empty() && settingsReplaceable_ &&
-      saveSettings(options_.settingsPath, comforts_.settings(), options_.programName,
-                   &keptSettings_))
-    keptSettings_ = comforts_.settings();
-}
-
 int App::pollTimeoutMs() {
   const double now = platform_.wallMs();
   double wait = -1;
   auto sooner = [&wait](double ms) { wait = wait < 0 ? ms : std::min(wait, ms); };
   if (notice_[0] != 0) sooner(noticeUntilMs_ - now);
-  if (pacer_.screenWaiting()) sooner(lastPresentMs_ + live::Pacer::kFrameMs - now);
+  if (backend_.screenWaiting()) sooner(lastPresentMs_ + live::LiveBackend::kFrameMs - now);
   if (const std::optional<double> size = window_.nextSizeRequestMs()) sooner(*size - now);
   return wait < 0 ? -1 : static_cast<int>(std::ceil(std::max(0.0, wait)));
 }
 
 void App::present() {
-  if (pacer_.takeScreen(pixels_)) {
+  if (backend_.takeScreen(pixels_)) {
     const bool first = !window_.shown();
     window_.upload(pixels_);
     if (first) {
@@ -374,8 +317,8 @@ void App::present() {
         std::fprintf(stderr, "%s: first frame after %.1f ms\n", options_.programName,
                      platform_.wallMs());
       }
-      if (comforts_.settings().fullScreen) window_.setFullScreen(true);
-      if (const auto said = comforts_.startNotice(); said[0] != 0) notice(said.data());
+      if (session_.settings().fullScreen) window_.setFullScreen(true);
+      if (const auto said = session_.startNotice(); said[0] != 0) notice(said.data());
     }
   }
   window_.paint(question_ ? &*question_ : nullptr, notice_.data(), pausedShown_);
@@ -391,7 +334,7 @@ void App::reshape(int width, int height) {
 void App::mouse(int button, int state, int x, int y) {
   if (button != GLUT_LEFT_BUTTON || state != GLUT_DOWN || !question_) return;
   const int answer = window_.buttonAt(*question_, x, y);
-  if (answer >= 0) pacer_.answer(answer == 1);
+  if (answer >= 0) session_.answer(answer == 1);
 }
 
 bool App::waitForGame(double ms) {
@@ -403,7 +346,7 @@ bool App::waitForGame(double ms) {
 int App::shutdown() {
   // Every way out: the game stops at its next step (a wait or the question ends at once), the
   // sound is cut, and the process ends.
-  pacer_.requestEnd();
+  session_.close();
   const bool stopped = waitForGame(kGameStopWaitMs);
   audio_.stop();
   if (!stopped) {
@@ -413,24 +356,24 @@ int App::shutdown() {
     if (!closed_) XDestroyWindow(window_.display(), window_.id());
     XSync(window_.display(), False);
     std::fflush(nullptr);
-    std::_Exit(exitStatus(0));
+    std::_Exit(session_.exitStatus(0));
   }
   gameThread_.join();
   if (!closed_) glutDestroyWindow(glutGetWindow());
   keyboard_.close();
   gamePads_.close();
   std::lock_guard lock(doneMutex_);
-  return exitStatus(gameStatus_);
+  return exitStatus_;
 }
 
 void App::connectionLost() {
   std::fprintf(stderr, "%s: the connection to the X display was lost; ending\n",
                options_.programName);
-  pacer_.requestEnd();
+  session_.close();
   waitForGame(kGameStopWaitMs);
   audio_.stop();
   std::fflush(nullptr);
-  std::_Exit(exitStatus(0));
+  std::_Exit(session_.exitStatus(0));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-// The windowed program around the console device: opens the window (freeglut, OpenGL through
-// GLEW, gl_window.h), the keyboard (its own X connection, x_keyboard.h), the game pads (SDL2,
-// game_pads.h) and the sound (OpenAL Soft, audio_out.h), runs the game on its own thread on the live layer's pacer, feeds the key
-// router and carries out what the comforts controller decides, and ends the program by its one
-// shutdown.
+// The windowed program: the live session (console/live/session.h) adapted to X11, GL, OpenAL and
+// SDL2. Opens the window (freeglut, OpenGL through GLEW, gl_window.h), the keyboard (its own X
+// connection, x_keyboard.h), the game pads (SDL2, game_pads.h) and the sound (OpenAL Soft,
+// audio_out.h), runs the game on its own thread, hands the session the player's inputs and
+// carries out what it asks, and ends the program by its one shutdown.
 //
 //  [x] window "Untitled", 640x400, then held at the zoom's whole multiple of 320x200 (a kept
 //      zoom shrunk to what fits the screen); class kerbo2 and the icon's sizes (_NET_WM_ICON)
@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/live/session.h"
 #include "console/script.h"
 #include "console/window/gl_window.h"
 
@@ -50,11 +51,7 @@ struct WindowOptions {
   std::string recordPath;
   std::string tracePath;
   // Shows this script instead of the player's keys.
-  bool replay = false;
-  Script replayScript;
-  // Plays against a copy of the saved game in memory that starts as this, instead of the
-  // player's file (a replay).
-  std::optional<SavedGameFound> savedGameCopy;
+  std::optional<Script> replay;
   // Where state lines of the trace and the recording get the game's values.
   std::function<StateLine()> stateSource;
 };

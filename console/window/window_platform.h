@@ -8,7 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "console/live/pacer.h"
+#include "console/live/live_backend.h"
 #include "console/window/audio_out.h"
 
 namespace console::window {
@@ -24,8 +24,8 @@ class WindowPlatform final : public live::Platform {
   double wallMs() override;
   void sleepUntil(double wallMs) override;
   void wake() override;
-  void show(live::Pacer&) override { wakeMain(); }
-  void tonesReady(live::Pacer&) override { audio_.wake(); }
+  void show(live::LiveBackend&) override { wakeMain(); }
+  void tonesReady(live::LiveBackend&) override { audio_.wake(); }
 
   // ---- The main thread.
   // A descriptor that becomes readable when the main thread has something to look at.

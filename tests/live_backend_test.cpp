@@ -1,6 +1,8 @@
 // The pacer, the live back end of the window and the page, on a wall clock the test moves: how
 // long it sleeps, when live inputs reach the game, a held replay, the question, and what it
 // publishes.
+#include "console/live/live_backend.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/live/pacer.h"
 
 using namespace console;
 using namespace console::live;
@@ -55,13 +56,13 @@ class TestPlatform final : public Platform {
     woken_ = false;
   }
   void wake() override { woken_ = true; }
-  void show(Pacer& pacer) override {
+  void show(LiveBackend& pacer) override {
     ++shows;
     paused = pacer.showsPaused();
     const std::optional<Question> open = pacer.question();
     question = open ? open->caption : "";
   }
-  void tonesReady(Pacer&) override {}
+  void tonesReady(LiveBackend&) override {}
 
   double nowMs = 0;
   std::vector<double> sleeps;  // the end of each sleep that slept
@@ -80,7 +81,7 @@ class TestPlatform final : public Platform {
 
 struct Live {
   TestPlatform platform;
-  Pacer pacer{platform};
+  LiveBackend pacer{platform};
   ConsoleDevice con{pacer};
 
   Input keyA() const {
@@ -91,7 +92,7 @@ struct Live {
   }
 };
 
-TEST(Pacer, SleepsUntilTheWallClockReachesTheWaitsEndSharingWakeUpsOnAGrid) {
+TEST(LiveBackend, SleepsUntilTheWallClockReachesTheWaitsEndSharingWakeUpsOnAGrid) {
   struct Case {
     const char* name;
     double wallMs, untilMs, latestMs, rate;
@@ -118,7 +119,7 @@ TEST(Pacer, SleepsUntilTheWallClockReachesTheWaitsEndSharingWakeUpsOnAGrid) {
   }
 }
 
-TEST(Pacer, WakeUpsThatFindNothingNewComeLessOftenUntilSomethingIsShownPlayedOrPressed) {
+TEST(LiveBackend, WakeUpsThatFindNothingNewComeLessOftenUntilSomethingIsShownPlayedOrPressed) {
   Live live;
   // One pass a millisecond after the wall clock, each wait free to end late; the grid doubles
   // from 2 frames to 8 while the wake-ups are still.
@@ -154,7 +155,7 @@ TEST(Pacer, WakeUpsThatFindNothingNewComeLessOftenUntilSomethingIsShownPlayedOrP
   EXPECT_DOUBLE_EQ(live.platform.sleeps.back(), 13 * kGrid);
 }
 
-TEST(Pacer, AnInputReachesTheGameAtTheLogicalMomentItArrivedAt) {
+TEST(LiveBackend, AnInputReachesTheGameAtTheLogicalMomentItArrivedAt) {
   Live live;
   live.platform.at(1234.5678, [&] { live.pacer.push(live.keyA()); });
   // The key ends the wait for a key at its arrival, to the whole microsecond after it.
@@ -174,13 +175,13 @@ TEST(Pacer, AnInputReachesTheGameAtTheLogicalMomentItArrivedAt) {
   EXPECT_FALSE(keyRead);
 }
 
-TEST(Pacer, AHeldReplayStandsStillShowsPausedAndGoesOnFromWhereItStood) {
+TEST(LiveBackend, AHeldReplayStandsStillShowsPausedAndGoesOnFromWhereItStood) {
   Live live;
   std::istringstream text("wait 1000\nkey a\nwait 1000\n");
   Script script;
   std::string error;
   ASSERT_TRUE(parseScript(text, script, error)) << error;
-  live.pacer.replay(std::move(script));
+  live.pacer.replay(std::move(script.commands), script.startSecondOfDay);
   bool pausedWhileHeld = false;
   live.platform.at(300, [&] { live.pacer.hold(true); });
   live.platform.at(5000, [&] {
@@ -195,7 +196,7 @@ TEST(Pacer, AHeldReplayStandsStillShowsPausedAndGoesOnFromWhereItStood) {
   EXPECT_FALSE(live.platform.paused);
 }
 
-TEST(Pacer, TheQuestionWaitsForItsAnswerWhileLogicalTimeStandsStill) {
+TEST(LiveBackend, TheQuestionWaitsForItsAnswerWhileLogicalTimeStandsStill) {
   Live live;
   const ErrorReport report{5, 10, errorMessage(5)};
   std::string shownWhileOpen;
@@ -215,7 +216,7 @@ TEST(Pacer, TheQuestionWaitsForItsAnswerWhileLogicalTimeStandsStill) {
   EXPECT_FALSE(live.pacer.askContinue(report));
 }
 
-TEST(Pacer, PublishesTheScreenOnlyWhenItsPixelsChanged) {
+TEST(LiveBackend, PublishesTheScreenOnlyWhenItsPixelsChanged) {
   Live live;
   std::array<std::uint8_t, kScreenPixels> shown{};
   live.con.setPixel(5, 5, 9);

@@ -1,20 +1,19 @@
-// The comforts controller: what each shortcut does to the player's settings, the notice that
-// says so and the effects a back end carries out, in the window and in the page.
+// The shortcut controller: what each shortcut does to the player's settings, the notice that
+// says so and the effects the live session carries out, in the window and in the page.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "console/live/comforts.h"
-#include "tests/test_backend.h"
+#include "console/live/shortcut_controller.h"
 
 using namespace console;
 using namespace console::live;
 
 namespace {
 
-constexpr Stage kWindow{3, false, true};  // a screen that holds three times 320x200
-constexpr Stage kPage{2, false, false};
+constexpr Room kWindow{3, false, true};  // a screen that holds three times 320x200
+constexpr Room kPage{2, false, false};
 
 Settings with(int zoom, double speed, int volume, bool muted = false) {
   Settings s;
@@ -25,12 +24,12 @@ Settings with(int zoom, double speed, int volume, bool muted = false) {
   return s;
 }
 
-TEST(Comforts, EachShortcutChangesItsSettingSaysSoAndAsksItsEffect) {
+TEST(ShortcutController, EachShortcutChangesItsSettingSaysSoAndAsksItsEffect) {
   struct Case {
     const char* name;
     Settings before;
     Shortcut shortcut;
-    Stage stage;
+    Room room;
     Settings after;
     const char* notice;
     std::optional<int> zoom = {};
@@ -64,8 +63,8 @@ TEST(Comforts, EachShortcutChangesItsSettingSaysSoAndAsksItsEffect) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Comforts comforts(c.before, false);
-    const Effects effects = comforts.apply(c.shortcut, c.stage);
+    ShortcutController comforts(c.before, false);
+    const ShortcutEffects effects = comforts.apply(c.shortcut, c.room);
     EXPECT_EQ(comforts.settings(), c.after);
     EXPECT_EQ(std::string(effects.noticeText()), c.notice);
     EXPECT_EQ(effects.zoom, c.zoom);
@@ -88,16 +87,16 @@ TEST(Comforts, EachShortcutChangesItsSettingSaysSoAndAsksItsEffect) {
   }
 }
 
-TEST(Comforts, FullScreenFollowsTheStageAndIsKeptOnlyWhereItCanBeRestored) {
+TEST(ShortcutController, FullScreenFollowsTheRoomAndIsKeptOnlyWhereItCanBeRestored) {
   // The window: on, kept for the next start.
-  Comforts window(Settings{}, false);
-  Effects effects = window.apply(Shortcut::toggleFullScreen, {3, false, true});
+  ShortcutController window(Settings{}, false);
+  ShortcutEffects effects = window.apply(Shortcut::toggleFullScreen, {3, false, true});
   EXPECT_EQ(effects.fullScreen, true);
   EXPECT_TRUE(window.settings().fullScreen);
   EXPECT_TRUE(effects.keepSettings);
   // The page, after the browser's own Esc ended full screen: Alt+Enter turns it on again at
   // once, and the kept value stays as it was.
-  Comforts page(Settings{}, false);
+  ShortcutController page(Settings{}, false);
   EXPECT_EQ(page.apply(Shortcut::toggleFullScreen, {2, true, false}).fullScreen, false);
   effects = page.apply(Shortcut::toggleFullScreen, {2, false, false});
   EXPECT_EQ(effects.fullScreen, true);
@@ -105,12 +104,12 @@ TEST(Comforts, FullScreenFollowsTheStageAndIsKeptOnlyWhereItCanBeRestored) {
   EXPECT_FALSE(effects.keepSettings);
 }
 
-TEST(Comforts, AReplayIsShownFasterOrSlowerAndKeepsItsOwnSpeedsAndRepeat) {
+TEST(ShortcutController, AReplayIsShownFasterOrSlowerAndKeepsItsOwnSpeedsAndRepeat) {
   Settings kept;
   kept.speed = 2;
   kept.repeatDelayMs = 400;
-  Comforts replay(kept, true);
-  Effects effects = replay.apply(Shortcut::faster, kWindow);
+  ShortcutController replay(kept, true);
+  ShortcutEffects effects = replay.apply(Shortcut::faster, kWindow);
   EXPECT_EQ(effects.replayRate, 1.5);
   EXPECT_EQ(std::string(effects.noticeText()), "Replay 1.5x");
   effects = replay.apply(Shortcut::faster, kWindow);
@@ -120,19 +119,10 @@ TEST(Comforts, AReplayIsShownFasterOrSlowerAndKeepsItsOwnSpeedsAndRepeat) {
   EXPECT_EQ(replay.settings(), kept);
   EXPECT_EQ(std::string(replay.startNotice().data()), "");
 
-  // The device plays the recording's speed and repeat, not the player's.
-  tests::TestBackend backend;
-  ConsoleDevice con(backend);
-  replay.prepare(con);
-  EXPECT_EQ(con.playSpeedFactor(), 1.0);
-  EXPECT_EQ(con.repeatTiming(), RepeatTiming{});
-  // A live session plays at the player's, and says a kept speed at start.
-  Comforts live(kept, false);
-  live.prepare(con);
-  EXPECT_EQ(con.playSpeedFactor(), 2.0);
-  EXPECT_EQ(con.repeatTiming(), (RepeatTiming{400, 33}));
+  // A live session says a kept speed at start.
+  ShortcutController live(kept, false);
   EXPECT_EQ(std::string(live.startNotice().data()), "Speed 2x");
-  EXPECT_EQ(std::string(Comforts(Settings{}, false).startNotice().data()), "");
+  EXPECT_EQ(std::string(ShortcutController(Settings{}, false).startNotice().data()), "");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // paced to the platform's wall clock, the player's inputs stamped with the logical moment they
 // arrived at (or a replayed script's), the error report's question, and the screen published
 // whenever the game waits. The platform gives its clock, a sleep and a wake-up, and shows what is
-// published.
+// published (console/live/platform.h). The live session (session.h) owns it.
 //
 //  [x] logical time paced to the wall clock; passes that need not be met exactly share a wake-up
 //      on a grid of the wall clock, coarser while the wake-ups find nothing new to show or play;
@@ -30,31 +30,10 @@
 #include "console/backend.h"
 #include "console/live/key_router.h"
 #include "console/live/live_inputs.h"
+#include "console/live/platform.h"
 #include "console/script_player.h"
 
 namespace console::live {
-
-class Pacer;
-
-// What the pacer needs of a platform.
-class Platform {
- public:
-  virtual ~Platform() = default;
-  // Milliseconds on the platform's steady clock (any thread).
-  virtual double wallMs() = 0;
-  // Sleeps until the wall clock reaches `wallMs` (infinity: no end of its own) or wake() is
-  // called; a wake() that came since the last sleep ends the next one at once (game thread).
-  virtual void sleepUntil(double wallMs) = 0;
-  // Ends the game thread's sleep (any thread).
-  virtual void wake() = 0;
-  // There is something new to show: a screen (Pacer::takeScreen), PAUSED on or off, the question
-  // opened or closed (game thread).
-  virtual void show(Pacer& pacer) = 0;
-  // Tone blocks are ready (Pacer::takeToneBlock; game thread).
-  virtual void tonesReady(Pacer& pacer) = 0;
-  // At every turn of a wait: work that only the game's own stack can do (game thread).
-  virtual void gameTurn() {}
-};
 
 // The question of an open error report, as the player is shown it.
 struct Question {
@@ -62,7 +41,7 @@ struct Question {
   std::string text;     // "Line: L (in main module)\nMESSAGE\nContinue?"
 };
 
-class Pacer final : public Backend {
+class LiveBackend final : public Backend {
  public:
   // How long a frame lasts on the display.
   static constexpr double kFrameMs = 1000.0 / 60.0;
@@ -75,10 +54,11 @@ class Pacer final : public Backend {
   // on its own after a still spell shows up to this much later.
   static constexpr double kStillWakeGridMs = 8 * kFrameMs;
 
-  explicit Pacer(Platform& platform);
+  explicit LiveBackend(Platform& platform);
 
-  // Plays `script` instead of the player's inputs (before the game starts).
-  void replay(Script script);
+  // Plays `commands` instead of the player's inputs, on a clock that started at
+  // `startSecondOfDay` (-1: now) (before the game starts).
+  void replay(ScriptCommands commands, int startSecondOfDay);
   bool replaying() const { return player_ != nullptr; }
 
   // ---- Backend (game thread).
@@ -96,7 +76,7 @@ class Pacer final : public Backend {
   // What the key router needs to know.
   Routing routing() const { return {questionOpen(), replaying()}; }
   // Carries out a router's action for the game's side: an input, an answer, a replay's hold, the
-  // end. A shortcut is the comforts controller's.
+  // end. A shortcut is the shortcut controller's.
   void act(const Action& action);
   // An input, stamped later with the logical time it arrived at.
   void push(const Input& input);
@@ -127,6 +107,9 @@ class Pacer final : public Backend {
   // The game's logical time, and the tone blocks for the sound device (Backend).
   using Backend::nowMs;
   using Backend::takeToneBlock;
+  // The next tone block for a device that plays it now, at the logical time the wall clock
+  // stands at (the sound's own thread).
+  bool takeToneBlockNow(ToneBlock& out) { return takeToneBlock(out, logicalNowMs()); }
 
  private:
   // From now on, the wall clock now is the game's logical time now.

@@ -1,8 +1,8 @@
-// What the shortcuts do, the same in the window and the page: a shortcut in, the player's settings
-// changed, the notice that says so, and the few effects a back end carries out (the sound's gain,
-// the zoom, full screen, how fast a replay is shown, the play speed for the game, writing the
-// settings file). Where the window and the page differ (what fits their screen, whether full
-// screen can be restored at the next start), the back end says so.
+// The shortcut controller: what the shortcuts do, the same in the window and the page. A shortcut
+// in, the player's settings changed, the notice that says so, and the few effects the live
+// session carries out (the sound's gain, the zoom, full screen, how fast a replay is shown, the
+// play speed for the game, storing the settings). Where the window and the page differ (what fits
+// their screen, whether full screen can be restored at the next start), the room says so.
 #pragma once
 
 #include <algorithm>
@@ -10,7 +10,6 @@
 #include <optional>
 #include <string_view>
 
-#include "console/console.h"
 #include "console/input.h"
 #include "console/live/shortcuts.h"
 #include "console/settings.h"
@@ -20,8 +19,8 @@ namespace console::live {
 // How long a notice (a speed, a zoom, a volume) shows over the picture.
 inline constexpr double kNoticeMs = 1500.0;
 
-// What a back end's stage allows, asked when a shortcut comes.
-struct Stage {
+// What the place the picture is shown in allows, asked when a shortcut comes.
+struct Room {
   // The largest zoom that fits: the window's screen, or the page.
   int mostZoom = 1;
   // Whether the picture is shown full screen now.
@@ -31,8 +30,8 @@ struct Stage {
   bool keepsFullScreen = true;
 };
 
-// What a shortcut asks the back end to do; each is set only when it is to be done.
-struct Effects {
+// What a shortcut asks the session to do; each is set only when it is to be done.
+struct ShortcutEffects {
   std::optional<double> gain;        // the sound's gain, 0 to 1
   std::optional<int> zoom;           // the picture's whole factor
   std::optional<bool> fullScreen;    // full screen on or off
@@ -44,20 +43,20 @@ struct Effects {
   std::string_view noticeText() const { return notice.data(); }
 };
 
-class Comforts {
+class ShortcutController {
  public:
-  Comforts(const Settings& settings, bool replaying) : settings_(settings), replaying_(replaying) {}
+  ShortcutController(const Settings& settings, bool replaying)
+      : settings_(settings), replaying_(replaying) {}
 
   const Settings& settings() const { return settings_; }
   // The zoom a back end starts at when a kept one does not fit its screen.
   void fitZoom(int mostZoom) { settings_.zoom = std::min(settings_.zoom, mostZoom); }
-  // A live session plays at the player's speed and key repeat; a replay keeps those it was
-  // recorded with.
-  void prepare(ConsoleDevice& con) const;
+  // A replay is shown: it keeps the speeds and key repeat it was recorded with.
+  bool replaying() const { return replaying_; }
   // The notice at start: a kept speed other than 1x is said, or the game just seems fast or
   // slow. Empty for none, and in a replay.
   std::array<char, 24> startNotice() const;
-  Effects apply(Shortcut shortcut, const Stage& stage);
+  ShortcutEffects apply(Shortcut shortcut, const Room& room);
 
  private:
   Settings settings_;

@@ -1,4 +1,4 @@
-#include "console/live/pacer.h"
+#include "console/live/live_backend.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,32 +17,33 @@ constexpr double kMinWaitMs = 0.25;
 
 }  // namespace
 
-Pacer::Pacer(Platform& platform) : platform_(platform), startSecondOfDay_(localSecondOfDay()) {
+LiveBackend::LiveBackend(Platform& platform)
+    : platform_(platform), startSecondOfDay_(localSecondOfDay()) {
   live_.anchor(platform_.wallMs(), 0);
 }
 
-void Pacer::replay(Script script) {
-  if (script.startSecondOfDay >= 0) startSecondOfDay_ = script.startSecondOfDay;
-  player_ = std::make_unique<ScriptPlayer>(std::move(script.commands));
+void LiveBackend::replay(ScriptCommands commands, int startSecondOfDay) {
+  if (startSecondOfDay >= 0) startSecondOfDay_ = startSecondOfDay;
+  player_ = std::make_unique<ScriptPlayer>(std::move(commands));
 }
 
-void Pacer::anchorAtGame() { live_.anchor(platform_.wallMs(), nowMs()); }
+void LiveBackend::anchorAtGame() { live_.anchor(platform_.wallMs(), nowMs()); }
 
-double Pacer::logicalNowMs() const {
+double LiveBackend::logicalNowMs() const {
   std::lock_guard lock(mutex_);
   return live_.logicalOf(platform_.wallMs());
 }
 
 // ---- Game thread.
 
-double Pacer::nextInputMs(double nowMs) {
+double LiveBackend::nextInputMs(double nowMs) {
   std::lock_guard lock(mutex_);
   double next = live_.next(nowMs);
   if (player_) next = std::min(next, player_->nextMs());
   return next;
 }
 
-bool Pacer::takeInput(double nowMs, Input& input) {
+bool LiveBackend::takeInput(double nowMs, Input& input) {
   if (player_ && player_->takeInput(nowMs, input, [this](const ScriptCommand& command) {
         if (command.kind == ScriptCommand::Kind::state) traceState();
       }))
@@ -51,7 +52,7 @@ bool Pacer::takeInput(double nowMs, Input& input) {
   return live_.take(nowMs, input);
 }
 
-bool Pacer::waitUntil(double untilMs, double latestMs) {
+bool LiveBackend::waitUntil(double untilMs, double latestMs) {
   // New inputs (the end request among them) are stamped before anything else happens; what
   // they start is worth waking for often again (mutex_ held).
   const auto inputsArrived = [this] {
@@ -92,7 +93,7 @@ bool Pacer::waitUntil(double untilMs, double latestMs) {
   }
 }
 
-void Pacer::publish() {
+void LiveBackend::publish() {
   bool shown = false;
   // Drawing the same pixels again (the title prints its name every pass) shows nothing new.
   if (takeScreenChange() && (publishedSerial_ == 0 || screen().pixels != published_)) {
@@ -117,7 +118,7 @@ void Pacer::publish() {
   platform_.show(*this);
 }
 
-bool Pacer::askContinue(const ErrorReport& report) {
+bool LiveBackend::askContinue(const ErrorReport& report) {
   if (player_) return player_->takeAnswer();
   publish();
   char caption[64];
@@ -156,7 +157,7 @@ bool Pacer::askContinue(const ErrorReport& report) {
 
 // ---- The player's side.
 
-void Pacer::act(const Action& action) {
+void LiveBackend::act(const Action& action) {
   switch (action.kind) {
     case Action::Kind::input:
       push(action.input);
@@ -175,7 +176,7 @@ void Pacer::act(const Action& action) {
   }
 }
 
-void Pacer::push(const Input& input) {
+void LiveBackend::push(const Input& input) {
   {
     std::lock_guard lock(mutex_);
     if (ending_.load()) return;
@@ -184,7 +185,7 @@ void Pacer::push(const Input& input) {
   platform_.wake();
 }
 
-void Pacer::requestEnd() {
+void LiveBackend::requestEnd() {
   {
     std::lock_guard lock(mutex_);
     if (ending_.load()) return;
@@ -196,7 +197,7 @@ void Pacer::requestEnd() {
   platform_.wake();
 }
 
-void Pacer::answer(bool yes) {
+void LiveBackend::answer(bool yes) {
   {
     std::lock_guard lock(mutex_);
     if (!questionOpen_ || answered_) return;
@@ -206,18 +207,18 @@ void Pacer::answer(bool yes) {
   platform_.wake();
 }
 
-std::optional<Question> Pacer::question() const {
+std::optional<Question> LiveBackend::question() const {
   std::lock_guard lock(mutex_);
   if (!questionOpen_ || answered_) return std::nullopt;
   return question_;
 }
 
-bool Pacer::questionOpen() const {
+bool LiveBackend::questionOpen() const {
   std::lock_guard lock(mutex_);
   return questionOpen_ && !answered_;
 }
 
-void Pacer::hold(bool held) {
+void LiveBackend::hold(bool held) {
   {
     std::lock_guard lock(mutex_);
     if (held == live_.held()) return;
@@ -229,7 +230,7 @@ void Pacer::hold(bool held) {
   platform_.wake();
 }
 
-void Pacer::setRate(double rate) {
+void LiveBackend::setRate(double rate) {
   {
     std::lock_guard lock(mutex_);
     const double now = platform_.wallMs();
@@ -241,7 +242,7 @@ void Pacer::setRate(double rate) {
 
 // ---- What there is to show.
 
-bool Pacer::takeScreen(std::array<std::uint8_t, kScreenPixels>& out) {
+bool LiveBackend::takeScreen(std::array<std::uint8_t, kScreenPixels>& out) {
   std::lock_guard lock(screenMutex_);
   if (publishedSerial_ == takenSerial_) return false;
   out = published_;
@@ -249,7 +250,7 @@ bool Pacer::takeScreen(std::array<std::uint8_t, kScreenPixels>& out) {
   return true;
 }
 
-bool Pacer::screenWaiting() const {
+bool LiveBackend::screenWaiting() const {
   std::lock_guard lock(screenMutex_);
   return publishedSerial_ != takenSerial_;
 }

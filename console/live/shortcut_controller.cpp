@@ -1,4 +1,4 @@
-#include "console/live/comforts.h"
+#include "console/live/shortcut_controller.h"
 
 #include <cstdio>
 
@@ -13,31 +13,25 @@ void say(std::array<char, 24>& notice, const char* format, Args... args) {
 
 }  // namespace
 
-void Comforts::prepare(ConsoleDevice& con) const {
-  if (replaying_) return;
-  con.setPlaySpeedFactor(settings_.speed);
-  con.setRepeatTiming(settings_.repeatTiming());
-}
-
-std::array<char, 24> Comforts::startNotice() const {
+std::array<char, 24> ShortcutController::startNotice() const {
   std::array<char, 24> notice{};
   if (!replaying_ && settings_.speed != 1.0) say(notice, "Speed %gx", settings_.speed);
   return notice;
 }
 
-Effects Comforts::apply(Shortcut shortcut, const Stage& stage) {
-  Effects effects;
+ShortcutEffects ShortcutController::apply(Shortcut shortcut, const Room& room) {
+  ShortcutEffects effects;
   switch (shortcut) {
     case Shortcut::toggleFullScreen:
-      effects.fullScreen = !stage.fullScreen;
-      if (stage.keepsFullScreen) {
+      effects.fullScreen = !room.fullScreen;
+      if (room.keepsFullScreen) {
         settings_.fullScreen = *effects.fullScreen;
         effects.keepSettings = true;
       }
       break;
     case Shortcut::zoomOut:
     case Shortcut::zoomIn: {
-      const int most = std::max(1, stage.mostZoom);
+      const int most = std::max(1, room.mostZoom);
       const int step = shortcut == Shortcut::zoomIn ? 1 : -1;
       settings_.zoom = std::clamp(std::clamp(settings_.zoom, 1, most) + step, 1, most);
       effects.zoom = settings_.zoom;
