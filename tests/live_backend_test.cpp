@@ -1,4 +1,4 @@
-// The pacer, the live back end of the window and the page, on a wall clock the test moves: how
+// The live back end of the window and the page, on a wall clock the test moves: how
 // long it sleeps, when live inputs reach the game, a held replay, the question, and what it
 // publishes.
 #include "console/live/live_backend.h"
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "tests/live_platform.h"
 
 using namespace console;
 using namespace console::live;
@@ -23,66 +24,10 @@ namespace {
 constexpr double kNoEnd = std::numeric_limits<double>::infinity();
 constexpr double kGrid = 1000.0 / 30.0;
 
-// A platform whose wall clock moves only when the game sleeps: to the end of the sleep, or to the
-// next thing the test has happen on the wall clock (an input, an answer), which wakes it.
-class TestPlatform final : public Platform {
- public:
-  void at(double wallMs, std::function<void()> what) {
-    events_.push_back({wallMs, std::move(what)});
-  }
-
-  double wallMs() override { return nowMs; }
-  void sleepUntil(double wallMs) override {
-    if (woken_) {
-      woken_ = false;
-      return;
-    }
-    sleeps.push_back(wallMs);
-    std::size_t first = events_.size();
-    for (std::size_t i = 0; i < events_.size(); ++i) {
-      if (events_[i].atMs < wallMs &&
-          (first == events_.size() || events_[i].atMs < events_[first].atMs))
-        first = i;
-    }
-    if (first == events_.size()) {
-      if (std::isinf(wallMs)) throw std::runtime_error("the game would sleep for ever");
-      nowMs = std::max(nowMs, wallMs);
-      return;
-    }
-    const Event event = std::move(events_[first]);
-    events_.erase(events_.begin() + static_cast<long>(first));
-    nowMs = std::max(nowMs, event.atMs);
-    event.what();
-    woken_ = false;
-  }
-  void wake() override { woken_ = true; }
-  void show(LiveBackend& pacer) override {
-    ++shows;
-    paused = pacer.showsPaused();
-    const std::optional<Question> open = pacer.question();
-    question = open ? open->caption : "";
-  }
-  void tonesReady(LiveBackend&) override {}
-
-  double nowMs = 0;
-  std::vector<double> sleeps;  // the end of each sleep that slept
-  int shows = 0;
-  bool paused = false;
-  std::string question;
-
- private:
-  struct Event {
-    double atMs;
-    std::function<void()> what;
-  };
-  std::vector<Event> events_;
-  bool woken_ = false;
-};
-
 struct Live {
-  TestPlatform platform;
-  LiveBackend pacer{platform};
-  ConsoleDevice con{pacer};
+  tests::TestPlatform platform;
+  LiveBackend backend{platform};
+  ConsoleDevice con{backend};
 
   Input keyA() const {
     Input input;
@@ -110,9 +55,9 @@ TEST(LiveBackend, SleepsUntilTheWallClockReachesTheWaitsEndSharingWakeUpsOnAGrid
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Live live;
-    live.pacer.setRate(c.rate);
+    live.backend.setRate(c.rate);
     live.platform.nowMs = c.wallMs;
-    EXPECT_TRUE(live.pacer.waitUntil(c.untilMs, c.latestMs));
+    EXPECT_TRUE(live.backend.waitUntil(c.untilMs, c.latestMs));
     ASSERT_EQ(live.platform.sleeps.size(), c.sleeps.size());
     for (std::size_t i = 0; i < c.sleeps.size(); ++i)
       EXPECT_DOUBLE_EQ(live.platform.sleeps[i], c.sleeps[i]);
@@ -123,7 +68,7 @@ TEST(LiveBackend, WakeUpsThatFindNothingNewComeLessOftenUntilSomethingIsShownPla
   Live live;
   // One pass a millisecond after the wall clock, each wait free to end late; the grid doubles
   // from 2 frames to 8 while the wake-ups are still.
-  const auto pass = [&] { return live.pacer.waitUntil(live.platform.nowMs + 1, kNoEnd); };
+  const auto pass = [&] { return live.backend.waitUntil(live.platform.nowMs + 1, kNoEnd); };
   struct Step {
     const char* name;
     std::function<void()> before;
@@ -137,7 +82,7 @@ TEST(LiveBackend, WakeUpsThatFindNothingNewComeLessOftenUntilSomethingIsShownPla
       {"a changed screen brings the fine grid back", [&] { live.con.setPixel(1, 1, 4); },
        9 * kGrid},
       {"still", [] {}, 10 * kGrid},
-      {"a tone brings it back", [&] { live.pacer.tonesReady(); }, 11 * kGrid},
+      {"a tone brings it back", [&] { live.backend.tonesReady(); }, 11 * kGrid},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
@@ -148,24 +93,24 @@ TEST(LiveBackend, WakeUpsThatFindNothingNewComeLessOftenUntilSomethingIsShownPla
   // A key during a still sleep ends it; the wait after it is on the fine grid again.
   EXPECT_TRUE(pass());
   EXPECT_DOUBLE_EQ(live.platform.sleeps.back(), 12 * kGrid);
-  live.platform.at(12 * kGrid + 5, [&] { live.pacer.push(live.keyA()); });
+  live.platform.at(12 * kGrid + 5, [&] { live.backend.push(live.keyA()); });
   EXPECT_FALSE(pass());
-  live.pacer.nextInputMs(0);  // the game stamps the key
+  live.backend.nextInputMs(0);  // the game stamps the key
   EXPECT_TRUE(pass());
   EXPECT_DOUBLE_EQ(live.platform.sleeps.back(), 13 * kGrid);
 }
 
 TEST(LiveBackend, AnInputReachesTheGameAtTheLogicalMomentItArrivedAt) {
   Live live;
-  live.platform.at(1234.5678, [&] { live.pacer.push(live.keyA()); });
+  live.platform.at(1234.5678, [&] { live.backend.push(live.keyA()); });
   // The key ends the wait for a key at its arrival, to the whole microsecond after it.
   live.con.waitForKey();
   EXPECT_DOUBLE_EQ(live.con.nowMs(), 1234.568);
   EXPECT_EQ(live.con.readKeyCode(), KeyCode::ordinary('a'));
   // Once the end is asked for, no input is taken any more, and every wait ends.
-  live.pacer.requestEnd();
-  live.pacer.push(live.keyA());
-  EXPECT_TRUE(live.pacer.ending());
+  live.backend.requestEnd();
+  live.backend.push(live.keyA());
+  EXPECT_TRUE(live.backend.ending());
   bool keyRead = false;
   const int status = live.con.runGame([&] {
     live.con.waitForKey();
@@ -181,12 +126,12 @@ TEST(LiveBackend, AHeldReplayStandsStillShowsPausedAndGoesOnFromWhereItStood) {
   Script script;
   std::string error;
   ASSERT_TRUE(parseScript(text, script, error)) << error;
-  live.pacer.replay(std::move(script.commands), script.startSecondOfDay);
+  live.backend.replay(std::move(script.commands), script.startSecondOfDay);
   bool pausedWhileHeld = false;
-  live.platform.at(300, [&] { live.pacer.hold(true); });
+  live.platform.at(300, [&] { live.backend.hold(true); });
   live.platform.at(5000, [&] {
     pausedWhileHeld = live.platform.paused;
-    live.pacer.hold(false);
+    live.backend.hold(false);
   });
   live.con.waitForKey();
   // 300 ms before the hold, 700 after it.
@@ -202,38 +147,38 @@ TEST(LiveBackend, TheQuestionWaitsForItsAnswerWhileLogicalTimeStandsStill) {
   std::string shownWhileOpen;
   live.platform.at(2000, [&] {
     shownWhileOpen = live.platform.question;
-    live.pacer.answer(false);
+    live.backend.answer(false);
   });
-  EXPECT_FALSE(live.pacer.askContinue(report));
+  EXPECT_FALSE(live.backend.askContinue(report));
   EXPECT_EQ(shownWhileOpen, "Unhandled Error #5");
   EXPECT_EQ(live.platform.question, "");
   // The game's next 10 ms take 10 ms from the answer.
-  EXPECT_TRUE(live.pacer.waitUntil(10, 10));
+  EXPECT_TRUE(live.backend.waitUntil(10, 10));
   EXPECT_DOUBLE_EQ(live.platform.nowMs, 2010);
 
   // The end answers No.
-  live.platform.at(2500, [&] { live.pacer.requestEnd(); });
-  EXPECT_FALSE(live.pacer.askContinue(report));
+  live.platform.at(2500, [&] { live.backend.requestEnd(); });
+  EXPECT_FALSE(live.backend.askContinue(report));
 }
 
 TEST(LiveBackend, PublishesTheScreenOnlyWhenItsPixelsChanged) {
   Live live;
   std::array<std::uint8_t, kScreenPixels> shown{};
   live.con.setPixel(5, 5, 9);
-  live.pacer.publish();
+  live.backend.publish();
   EXPECT_EQ(live.platform.shows, 1);
-  ASSERT_TRUE(live.pacer.takeScreen(shown));
+  ASSERT_TRUE(live.backend.takeScreen(shown));
   EXPECT_EQ(shown[5 * kScreenWidth + 5], 9);
-  EXPECT_FALSE(live.pacer.takeScreen(shown));
+  EXPECT_FALSE(live.backend.takeScreen(shown));
   // Drawn again the same: nothing new to show.
   live.con.setPixel(5, 5, 9);
-  live.pacer.publish();
+  live.backend.publish();
   EXPECT_EQ(live.platform.shows, 1);
-  EXPECT_FALSE(live.pacer.screenWaiting());
+  EXPECT_FALSE(live.backend.screenWaiting());
   live.con.setPixel(5, 5, 10);
-  live.pacer.publish();
+  live.backend.publish();
   EXPECT_EQ(live.platform.shows, 2);
-  EXPECT_TRUE(live.pacer.screenWaiting());
+  EXPECT_TRUE(live.backend.screenWaiting());
 }
 
 }  // namespace
