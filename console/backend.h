@@ -9,12 +9,15 @@
 //   waitUntil(untilMs, latestMs)       paused()                   any thread
 //   askContinue(report)                takeToneBlock(out, nowMs)  one thread at a time
 //   tonesReady()                       traceState()               game thread
+//   atResumePoint(point)   (optional)
+//   mark(kind, text)       (optional)
 //
 // The core owns logical time; a back end only decides how long a wait lasts in the real world.
 // Game code never sees a back end, and the core never calls game code.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "console/errors.h"
 #include "console/input.h"
@@ -24,6 +27,9 @@
 namespace console {
 
 class ConsoleDevice;
+
+// What a moment marked on a replay's timeline is.
+enum class TimelineMark : std::uint8_t { levelStart, lifeLost, save, levelEnd, gameOver };
 
 class Backend {
  public:
@@ -48,6 +54,14 @@ class Backend {
   virtual bool askContinue(const ErrorReport& report) = 0;
   // Tone blocks became ready for takeToneBlock.
   virtual void tonesReady() {}
+  // The game stands at resume point `point`: it can go on from here with its records and the
+  // device's state alone (see ConsoleDevice::resumePoint). A replay's viewer keeps key frames.
+  virtual void atResumePoint(int point) { (void)point; }
+  // A moment worth a mark on a replay's timeline, with its text (a level's name) or empty.
+  virtual void mark(TimelineMark kind, std::string_view text) {
+    (void)kind;
+    (void)text;
+  }
 
  protected:
   // ---- What a back end may call on its device.

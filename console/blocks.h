@@ -1,6 +1,7 @@
 // Sprite blocks: rectangles captured from the screen and placed back.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -16,6 +17,15 @@ class SpriteBlock {
  public:
   explicit SpriteBlock(int capacity)
       : bytes_(std::make_unique<std::uint8_t[]>(capacity)), capacity_(capacity) {}
+  // A copy holds the same capture in a buffer of the same capacity (a replay's key frame keeps
+  // the game's blocks so).
+  SpriteBlock(const SpriteBlock& other) : SpriteBlock(other.capacity_) { *this = other; }
+  // Copies the bytes of a block of the same capacity, without allocating.
+  SpriteBlock& operator=(const SpriteBlock& other) {
+    if (this != &other)
+      std::copy_n(other.bytes_.get(), std::min(capacity_, other.capacity_), bytes_.get());
+    return *this;
+  }
 
   int capacity() const { return capacity_; }
   const std::uint8_t* bytes() const { return bytes_.get(); }

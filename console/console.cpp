@@ -356,6 +356,51 @@ void ConsoleDevice::endProgram() {
   }
 }
 
+// ---- Replays taken to any moment.
+
+void ConsoleDevice::saveState(DeviceState& out) const {
+  out.screen = screen_;
+  out.text = text_;
+  out.keys = keys_;
+  out.repeat = repeat_;
+  out.random = random_;
+  out.savedGame = savedGame_.copy();
+  out.bindings = keyBindings();
+  out.nowMs = now_;
+  out.currentLine = currentLine_;
+  out.nextPassMs = nextPassMs_;
+  out.paceInterval = paceInterval_;
+  out.keyDowns = keyDowns_;
+  out.playRate = playRate_;
+  out.paused = paused_.load();
+  out.playSpeedFactor = playSpeedFactor_.load();
+  out.deviceEndFrame = deviceEndFrame_.load();
+}
+
+void ConsoleDevice::restoreState(const DeviceState& in) {
+  screen_ = in.screen;
+  // Whatever was shown before, the restored screen is new to the back end.
+  screen_.changed = true;
+  text_ = in.text;
+  keys_ = in.keys;
+  repeat_ = in.repeat;
+  random_ = in.random;
+  savedGame_.restoreCopy(in.savedGame);
+  setKeyBindings(in.bindings);
+  now_ = in.nowMs;
+  pendingError_ = 0;
+  currentLine_ = in.currentLine;
+  nextPassMs_ = in.nextPassMs;
+  paceInterval_ = in.paceInterval;
+  keyDowns_ = in.keyDowns;
+  playRate_ = in.playRate;
+  paused_.store(in.paused);
+  playSpeedFactor_.store(in.playSpeedFactor);
+  deviceEndFrame_.store(in.deviceEndFrame);
+  tones_.clear();
+  stopRequested_.store(false);
+}
+
 // ---- What a back end may call on its device.
 
 double Backend::nowMs() const { return device_->nowMs(); }

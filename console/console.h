@@ -42,6 +42,27 @@ struct ProgramStopped {
   int exitStatus = 0;
 };
 
+// Everything of the device that decides what the game meets from a moment on: copied out at a
+// resume point into a replay's key frame, and put back to take the game to that moment again.
+struct DeviceState {
+  Screen screen;
+  TextState text;
+  KeyQueue keys;
+  KeyRepeat repeat;
+  RandomGenerator random;
+  SavedGameCopy savedGame;
+  KeyBindings bindings;
+  double nowMs = 0.0;
+  int currentLine = 0;
+  double nextPassMs = 0.0;
+  double paceInterval = 0.0;
+  std::uint64_t keyDowns = 0;
+  double playRate = 0.0;
+  bool paused = false;
+  double playSpeedFactor = 1.0;
+  std::int64_t deviceEndFrame = 0;
+};
+
 class ConsoleDevice {
  public:
   // Binds `backend` to this device for the device's life.
@@ -92,7 +113,8 @@ class ConsoleDevice {
   // Raises a numbered error: the rest of the current step does nothing and the report comes
   // when the step ends.
   void raiseError(ErrorCode code);
-  // Ends the current step (reporting its error, if any) and starts step number `line`.
+  // Ends the current step (reporting its error, if any) and starts step number `line`: the
+  // number the error report's box shows as the line of a step that fails ("Line: 281").
   void step(int line);
   // Ends the current step; waits and pacing do this themselves.
   void endStep();
@@ -141,6 +163,30 @@ class ConsoleDevice {
   void sleepUntil(double untilMs, bool wakeOnKeyDown = false);
   // Logical milliseconds since program start.
   double nowMs() const { return now_; }
+
+  // ---- Replays taken to any moment (game thread).
+  // The game stands where it can go on from its records and this device's state alone: between
+  // two passes of a loop that keeps every value in the game's records. `point` names the place
+  // for the program, which can enter the game there again (console/resumable_game.h).
+  void resumePoint(int point) { backend_.atResumePoint(point); }
+  // A moment worth a mark on a replay's timeline, with its text (a level's name) or empty.
+  void mark(TimelineMark kind, std::string_view text = {}) { backend_.mark(kind, text); }
+  // Copies the device's state out at a resume point, and puts one back: the game then goes on
+  // from that moment. Putting a state back drops the tones not yet taken and any save in
+  // progress, and neither the trace nor a recording hears of it.
+  void saveState(DeviceState& out) const;
+  void restoreState(const DeviceState& in);
+  // Runs `gameMain` as runGame does, for a session whose trace and recording are already
+  // complete: nothing is begun or written; returns the exit status the game ended with.
+  template <class GameMain>
+  int runAgain(GameMain&& gameMain) {
+    try {
+      gameMain();
+    } catch (const ProgramStopped& stopped) {
+      return stopped.exitStatus;
+    }
+    return 0;
+  }
 
   // ---- Key bindings: the game says which keys walk and jump (game thread); a back end with
   // controls that stand for them reads them (any thread).

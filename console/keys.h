@@ -131,6 +131,15 @@ std::optional<KeyDown> keyDownFor(const KeyCode& code);
 class KeyQueue {
  public:
   static constexpr int kSlots = 16;
+  KeyQueue() = default;
+  // A copy is taken and put back on the game thread alone (a replay's key frame).
+  KeyQueue(const KeyQueue& other) { *this = other; }
+  KeyQueue& operator=(const KeyQueue& other) {
+    slots_ = other.slots_;
+    head_.store(other.head_.load());
+    tail_.store(other.tail_.load());
+    return *this;
+  }
   // Returns false when the queue was full and the key is lost.
   bool push(KeySlot slot);
   std::optional<KeySlot> pop();

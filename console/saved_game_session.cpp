@@ -13,6 +13,12 @@ void SavedGameSession::applyNote(const SavedGameNote& note) {
   }
 }
 
+void SavedGameSession::restoreCopy(const SavedGameCopy& copy) {
+  open_ = false;
+  begun_ = false;
+  copy_ = copy;
+}
+
 void SavedGameSession::begin(double nowMs) {
   if (!recorder_.isOpen()) return;
   // A recording starts with what the saved game holds, so that its replay finds the same.

@@ -33,6 +33,9 @@ class SavedGameSession {
   void applyNote(const SavedGameNote& note);
   // Tells the recording, when one is open, what the saved game holds as the session begins.
   void begin(double nowMs);
+  // A replay's copy as it is now, and put back (a key frame): the save in progress is dropped.
+  const SavedGameCopy& copy() const { return copy_; }
+  void restoreCopy(const SavedGameCopy& copy);
 
   // ---- The game's steps (game thread). The results are the errors of the steps.
   // Reads the whole saved game; `openError` is the error of the open step.

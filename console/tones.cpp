@@ -101,6 +101,14 @@ bool ToneStream::flush() {
   return true;
 }
 
+void ToneStream::clear() {
+  std::lock_guard lock(mutex_);
+  readyHead_ = 0;
+  readyCount_ = 0;
+  readyFrames_ = 0;
+  filling_.frames = 0;
+}
+
 std::uint64_t ToneStream::blocksReadied() const {
   std::lock_guard lock(mutex_);
   return blocksReadied_;

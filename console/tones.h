@@ -75,6 +75,8 @@ class ToneStream {
   bool takeBlock(ToneBlock& out);
   // Frames in the ready blocks not yet taken by the device.
   std::int64_t readyFrames() const;
+  // Drops every frame not yet taken, ready or being filled (a replay taken to another moment).
+  void clear();
 
  private:
   void finishBlock();

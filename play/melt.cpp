@@ -6,7 +6,7 @@ namespace play {
 
 namespace {
 
-// The statement number the melt's steps are reported with.
+// The melt's step number: the line an error report's box names for a failed step.
 constexpr int kMeltLine = 900;
 constexpr int kMeltSquares = 3000;
 // Squares a second: the 3,000 squares take about two seconds.

@@ -28,6 +28,9 @@ enum class PlayExit {
   saveRequested,   // S: save the game, then run the loop on from the next pass
 };
 
+// The play loop's resume point: between two passes, the game can go on from its records alone.
+inline constexpr int kPlayPassPoint = 2;
+
 PlayExit runPlayLoop(console::ConsoleDevice& con, playfield::Playfield& field,
                      GameProgress& progress, const KeySettings& keys, PlayState& play);
 

@@ -5,7 +5,7 @@ namespace play {
 
 namespace {
 
-// The statement number errors of a play pass are reported with.
+// A play pass's step number: the line an error report's box names for a failed step.
 constexpr int kPlayPassLine = 400;
 constexpr float kTickPeriodSeconds = 0.8f;
 
@@ -18,9 +18,9 @@ constexpr console::KeyCode kSkipLevelKey{{'^', 0}, 1};
 }  // namespace
 
 PlayExit runPlayLoop(console::ConsoleDevice& con, playfield::Playfield& field,
-                     GameProgress& progress, const KeySettings& keys,
-                     PlayState& play) {
+                     GameProgress& progress, const KeySettings& keys, PlayState& play) {
   for (;;) {
+    con.resumePoint(kPlayPassPoint);
     if (const auto exit = playPass(con, field, progress, keys, play)) return *exit;
     con.pacePlay(kPassesPerSecond);
   }
@@ -44,8 +44,7 @@ void readKey(console::ConsoleDevice& con, PlayState& play) {
 }
 
 std::optional<PlayExit> playPass(console::ConsoleDevice& con, playfield::Playfield& field,
-                                 GameProgress& progress, const KeySettings& keys,
-                                 PlayState& play) {
+                                 GameProgress& progress, const KeySettings& keys, PlayState& play) {
   con.step(kPlayPassLine);
   tickTime(con, play);
   checkTimeOut(play);

@@ -13,8 +13,7 @@ void checkTimeOut(PlayState& play) {
   if (play.timeLeft == 0) play.life = 0;
 }
 
-bool checkLevelExit(console::ConsoleDevice& con, GameProgress& progress,
-                    const PlayState& play) {
+bool checkLevelExit(console::ConsoleDevice& con, GameProgress& progress, const PlayState& play) {
   if (play.playerX < kExitX) return false;
   con.clearScreen();
   progress.levelNumber += 1;

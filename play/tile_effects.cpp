@@ -138,8 +138,7 @@ void applyWater(const console::ConsoleDevice& con, PlayState& play) {
   if (probe(con, play, 6, 13) == kWaterColour && play.invincible != 1) play.life = 0;
 }
 
-void applySpring(const console::ConsoleDevice& con, const KeySettings& keys,
-                 PlayState& play) {
+void applySpring(const console::ConsoleDevice& con, const KeySettings& keys, PlayState& play) {
   if (probe(con, play, 3, 11) != kSpringColour) return;
   play.springCounter += 1;
   if (play.springCounter == kSpringPasses) {

@@ -7,7 +7,7 @@ namespace playfield {
 
 namespace {
 
-// Statement numbers the steps of a level start are reported with.
+// A level start's step numbers: the line an error report's box names for a failed step.
 constexpr int kStartLine = 300;
 constexpr int kDrawWindowLine = 320;
 constexpr int kStatusLine = 330;
@@ -77,8 +77,8 @@ void waitForSpaceBar(console::ConsoleDevice& con) {
 
 }  // namespace
 
-LevelStartOutcome startLevel(console::ConsoleDevice& con, Playfield& field,
-                             GameProgress& progress, PlayState& play) {
+LevelStartOutcome startLevel(console::ConsoleDevice& con, Playfield& field, GameProgress& progress,
+                             PlayState& play) {
   con.step(kStartLine);
   play.timeLeft = 0;
   loadLevel(con, field, progress, play);
@@ -99,7 +99,11 @@ LevelStartOutcome startLevel(console::ConsoleDevice& con, Playfield& field,
   con.step(kLivesCheckLine);
   // Below zero counts as none too: a saved game edited to hold negative lives would otherwise
   // never end.
-  if (progress.lives <= 0) return LevelStartOutcome::gameOver;
+  if (progress.lives <= 0) {
+    con.mark(console::TimelineMark::gameOver);
+    return LevelStartOutcome::gameOver;
+  }
+  con.mark(console::TimelineMark::levelStart, field.map.levelName);
 
   // The saved area reaches at least to the last pixel column of the quoted name, so that
   // restoring it leaves nothing of a long name behind.

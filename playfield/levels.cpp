@@ -5,7 +5,7 @@ namespace playfield {
 
 namespace {
 
-// The statement number an error of the level load is reported with.
+// The level load's step number: the line an error report's box names for a failed step.
 constexpr int kLoadLevelLine = 310;
 constexpr int kBonusRoom = 8;
 constexpr int kTrapped = 10;

@@ -11,6 +11,13 @@ struct ScreenArea {
 };
 constexpr ScreenArea saveMessageArea{100, 55, 250, 85};
 
+// The save's and the load's step numbers: the line an error report's box names for a failed
+// step. Each of the three values has a step of its own, numbered on from the first.
+constexpr int kSaveOpenLine = 281;
+constexpr int kSaveFirstValueLine = 282;
+constexpr int kLoadOpenLine = 167;
+constexpr int kLoadFirstValueLine = 168;
+
 }  // namespace
 
 void saveGame(console::ConsoleDevice& con, Game& game) {
@@ -22,11 +29,11 @@ void saveGame(console::ConsoleDevice& con, Game& game) {
   con.printText("SAVING...");
   con.endLine();
 
-  con.step(281);
+  con.step(kSaveOpenLine);
   if (const auto error = con.openSavedGameForWriting()) con.raiseError(*error);
   const float values[3] = {game.progress.levelNumber, game.progress.lives, game.progress.score};
   for (int i = 0; i < 3; ++i) {
-    con.step(282 + i);
+    con.step(kSaveFirstValueLine + i);
     if (const auto error = con.writeSavedGame(saveFileLine(values[i]).view()))
       con.raiseError(*error);
   }
@@ -44,7 +51,7 @@ void saveGame(console::ConsoleDevice& con, Game& game) {
 }
 
 void loadSavedGame(console::ConsoleDevice& con, playfield::GameProgress& progress) {
-  con.step(167);
+  con.step(kLoadOpenLine);
   const console::SavedGameFound& found = con.readSavedGame();
   const std::optional<console::ErrorCode> openError = found.openError;
   if (openError) con.raiseError(*openError);
@@ -53,7 +60,7 @@ void loadSavedGame(console::ConsoleDevice& con, playfield::GameProgress& progres
                         found.bytes.size(), found.readFailed);
   float* const fields[3] = {&progress.levelNumber, &progress.lives, &progress.score};
   for (int i = 0; i < 3; ++i) {
-    con.step(168 + i);
+    con.step(kLoadFirstValueLine + i);
     SaveRead read;
     if (openError) {
       read.error = console::ErrorCode::badFileNameOrNumber;

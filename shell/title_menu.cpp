@@ -11,7 +11,7 @@ namespace {
 // takes a few seconds and the menu takes almost no processor.
 constexpr double kTitlePassesPerSecond = 60;
 
-// Statement numbers the title screen's steps are reported with.
+// The title screen's step numbers: the line an error report's box names for a failed step.
 constexpr int kBorderLine = 100;
 constexpr int kPanelLine = 110;
 constexpr int kMenuPassLine = 120;
@@ -97,12 +97,15 @@ void showTitle(console::ConsoleDevice& con, TitleMenu& title) {
   if (title.titleHue > 55) title.titleHue = 33;
 }
 
+}  // namespace
+
 MenuChoice runTitleMenu(console::ConsoleDevice& con, Game& game) {
   const console::KeyCode down = console::KeyCode::extended('P');
   const console::KeyCode up = console::KeyCode::extended('H');
   const console::KeyCode enter = console::KeyCode::ordinary(13);
   TitleMenu& title = game.title;
   for (;; con.pace(kTitlePassesPerSecond, true)) {
+    con.resumePoint(kTitleMenuPoint);
     con.step(kMenuPassLine);
     showTitle(con, title);
     game.play.currentKey = con.readKeyCode().upperCased();
@@ -142,8 +145,6 @@ MenuChoice runTitleMenu(console::ConsoleDevice& con, Game& game) {
     }
   }
 }
-
-}  // namespace
 
 MenuChoice showTitleScreen(console::ConsoleDevice& con, Game& game) {
   game.play.invincible = 0;

@@ -1,0 +1,36 @@
+// What a program hands a live session instead of a bare main function, so that a replay can be
+// taken to any moment: the game's records copied out and put back, and the game entered again
+// at a resume point (ConsoleDevice::resumePoint) with them. The console never looks inside the
+// records; the program knows what they are.
+#pragma once
+
+#include <memory>
+
+#include "console/console.h"
+#include "console/trace.h"
+
+namespace console {
+
+class ResumableGame {
+ public:
+  // The game's records at one moment, as the program keeps them.
+  class Records {
+   public:
+    virtual ~Records() = default;
+  };
+
+  virtual ~ResumableGame() = default;
+  // Runs the game from the program's start, on the records as they are (fresh ones at the
+  // session's start).
+  virtual void start(ConsoleDevice& con) = 0;
+  // Goes on from resume point `point`, the records as they were there.
+  virtual void resume(ConsoleDevice& con, int point) = 0;
+  // A copy of the records as they are now; and copying them into one made so, and back.
+  virtual std::unique_ptr<Records> copyRecords() const = 0;
+  virtual void saveRecords(Records& into) const = 0;
+  virtual void restoreRecords(const Records& from) = 0;
+  // The game's values a state line shows.
+  virtual StateLine stateLine() const = 0;
+};
+
+}  // namespace console
