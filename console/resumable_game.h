@@ -4,7 +4,9 @@
 // records; the program knows what they are.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "console/console.h"
 #include "console/trace.h"
@@ -31,6 +33,22 @@ class ResumableGame {
   virtual void restoreRecords(const Records& from) = 0;
   // The game's values a state line shows.
   virtual StateLine stateLine() const = 0;
+};
+
+// A game that is one function and keeps no records of its own (a test's): it never says it may
+// be resumed, so a replay of it is taken to a moment from its start.
+class FunctionGame final : public ResumableGame {
+ public:
+  explicit FunctionGame(std::function<void(ConsoleDevice&)> main) : main_(std::move(main)) {}
+  void start(ConsoleDevice& con) override { main_(con); }
+  void resume(ConsoleDevice& con, int) override { main_(con); }
+  std::unique_ptr<Records> copyRecords() const override { return std::make_unique<Records>(); }
+  void saveRecords(Records&) const override {}
+  void restoreRecords(const Records&) override {}
+  StateLine stateLine() const override { return {}; }
+
+ private:
+  std::function<void(ConsoleDevice&)> main_;
 };
 
 }  // namespace console

@@ -5,38 +5,38 @@
 namespace console {
 
 double ScriptPlayer::nextMs() const {
-  if (closed_) return std::numeric_limits<double>::infinity();
-  std::int64_t at = clockUs_;
-  for (std::size_t i = next_; i < commands_.size() && commands_.isWait(i); ++i)
+  if (at_.closed) return std::numeric_limits<double>::infinity();
+  std::int64_t at = at_.clockUs;
+  for (std::size_t i = at_.next; i < commands_.size() && commands_.isWait(i); ++i)
     at += commands_[i].waitUs;
   return static_cast<double>(at) / 1000.0;
 }
 
 bool ScriptPlayer::takeInput(double nowMs, Input& input, const OutputHandler& output) {
-  while (!closed_) {
-    if (next_ < commands_.size() && commands_.isWait(next_)) {
-      const std::int64_t at = clockUs_ + commands_[next_].waitUs;
+  while (!at_.closed) {
+    if (at_.next < commands_.size() && commands_.isWait(at_.next)) {
+      const std::int64_t at = at_.clockUs + commands_[at_.next].waitUs;
       if (static_cast<double>(at) / 1000.0 > nowMs) return false;
-      clockUs_ = at;
-      ++next_;
+      at_.clockUs = at;
+      ++at_.next;
       continue;
     }
-    if (static_cast<double>(clockUs_) / 1000.0 > nowMs) return false;
-    if (next_ == commands_.size()) {
+    if (static_cast<double>(at_.clockUs) / 1000.0 > nowMs) return false;
+    if (at_.next == commands_.size()) {
       // The end of the script closes the program like the window's close button.
-      closed_ = true;
+      at_.closed = true;
       input = Input{};
       input.kind = Input::Kind::close;
       return true;
     }
-    const ScriptCommand command = commands_[next_++];
+    const ScriptCommand command = commands_[at_.next++];
     switch (command.kind) {
       case ScriptCommand::Kind::input:
         input = command.input;
-        if (input.kind == Input::Kind::close) closed_ = true;
+        if (input.kind == Input::Kind::close) at_.closed = true;
         return true;
       case ScriptCommand::Kind::answer:
-        answers_.push_back(command.yes);
+        at_.answers.push_back(command.yes);
         break;
       default:
         if (output) output(command);
@@ -47,11 +47,11 @@ bool ScriptPlayer::takeInput(double nowMs, Input& input, const OutputHandler& ou
 }
 
 bool ScriptPlayer::takeAnswer() {
-  if (!answers_.empty()) {
-    standingAnswer_ = answers_.front();
-    answers_.pop_front();
+  if (!at_.answers.empty()) {
+    at_.standingAnswer = at_.answers.front();
+    at_.answers.pop_front();
   }
-  return standingAnswer_;
+  return at_.standingAnswer;
 }
 
 }  // namespace console

@@ -27,13 +27,20 @@ class ScriptPlayer {
   // last one taken (yes at first).
   bool takeAnswer();
 
+  // Where the player stands in its script: kept in a replay's key frame, and put back.
+  struct Position {
+    std::size_t next = 0;
+    std::int64_t clockUs = 0;
+    bool closed = false;
+    std::deque<bool> answers;
+    bool standingAnswer = true;
+  };
+  const Position& position() const { return at_; }
+  void setPosition(const Position& position) { at_ = position; }
+
  private:
   ScriptCommands commands_;
-  std::size_t next_ = 0;
-  std::int64_t clockUs_ = 0;
-  bool closed_ = false;
-  std::deque<bool> answers_;
-  bool standingAnswer_ = true;
+  Position at_;
 };
 
 }  // namespace console

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  auto game = std::make_unique<shell::Game>();
+  shell::Program program;
   console::window::WindowOptions options;
   const char* report = std::getenv("KERBO2_REPORT_FIRST_FRAME");
   options.reportFirstFrame = report && std::strcmp(report, "1") == 0;
@@ -63,7 +63,6 @@ int main(int argc, char** argv) {
     }
     options.replay = std::move(script);
   }
-  options.stateSource = [&game] { return shell::stateLineOf(*game); };
-  return console::window::runWindowed(
-      [&game](console::ConsoleDevice& con) { shell::programMain(con, *game); }, std::move(options));
+  options.stateSource = [&program] { return program.stateLine(); };
+  return console::window::runWindowed(program, std::move(options));
 }

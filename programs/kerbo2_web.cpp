@@ -8,9 +8,9 @@
 int main() {
   // The game's whole state lives until the player plays again: the page still shows it after
   // the end.
-  static std::unique_ptr<shell::Game> game;
-  return console::web::runInPage(
-      [] { game = std::make_unique<shell::Game>(); },
-      [](console::ConsoleDevice& con) { shell::programMain(con, *game); },
-      [] { return shell::stateLineOf(*game); });
+  static std::unique_ptr<shell::Program> program;
+  return console::web::runInPage([]() -> console::ResumableGame& {
+    program = std::make_unique<shell::Program>();
+    return *program;
+  });
 }

@@ -45,7 +45,7 @@ KeyEvent eventOf(const Event& e) {
 }
 
 // The actions as text: "press NAME", "release NAME", "key NAME", "pause", "answer yes|no",
-// "shortcut N", "hold on|off", "close".
+// "shortcut N", "viewer N", "close".
 std::string describe(const Action& action) {
   switch (action.kind) {
     case Action::Kind::input:
@@ -65,13 +65,19 @@ std::string describe(const Action& action) {
       return action.yes ? "answer yes" : "answer no";
     case Action::Kind::shortcut:
       return "shortcut " + std::to_string(static_cast<int>(action.shortcut));
-    case Action::Kind::holdReplay:
-      return action.hold ? "hold on" : "hold off";
+    case Action::Kind::viewer:
+      return "viewer " + std::to_string(static_cast<int>(action.viewer));
     case Action::Kind::close:
       return "close";
   }
   return "?";
 }
+
+const std::string kViewerPause =
+    "viewer " + std::to_string(static_cast<int>(ViewerCommand::togglePause));
+const std::string kViewerJumpForward =
+    "viewer " + std::to_string(static_cast<int>(ViewerCommand::jumpForward));
+const std::string kViewerLeave = "viewer " + std::to_string(static_cast<int>(ViewerCommand::leave));
 
 std::vector<std::string> route(const std::vector<Event>& events) {
   KeyRouter router;
@@ -120,10 +126,10 @@ TEST(KeyRouter, RoutesEachKeyByTheOrderCloseQuestionShortcutReplayGame) {
         down("ctrl+f12", kQuestion), down("alt+enter", kQuestion)},
        {"answer yes", "answer no"}},
       {"a shortcut never reaches the game", {down("ctrl+f12")}, {kFaster}},
-      {"a replay takes its speed keys and Pause, which holds it and lets it go on",
+      {"a replay's keys are its viewer's, and no other key reaches its game",
        {down("ctrl+f12", kReplay), down("pause", kReplay), up("pause", kReplay),
-        down("right", kReplay), down("pause", kReplay)},
-       {kFaster, "hold on", "hold off"}},
+        down("right", kReplay), down("x", kReplay), down("esc", kReplay)},
+       {kFaster, kViewerPause, kViewerJumpForward, kViewerLeave}},
       {"Pause in a live game is a key for the game", {down("pause")}, {"press pause"}},
   };
   for (const Case& c : cases) {
@@ -164,7 +170,7 @@ TEST(KeyRouter, LosingTheKeyboardLetsGoOfEveryHeldKeyAndPausesALiveGame) {
                                       "release space", "pause", "press f12"}));
   // A replay is not paused; a grab lets go of the keys without a pause.
   EXPECT_EQ(route({down("pause", kReplay), focusLost(kReplay)}),
-            (std::vector<std::string>{"hold on"}));
+            (std::vector<std::string>{kViewerPause}));
   EXPECT_EQ(route({down("a"), kLetGo, up("a")}),
             (std::vector<std::string>{"press a", "release a"}));
 }

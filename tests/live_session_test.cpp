@@ -33,10 +33,15 @@ struct LiveSession {
     OutputRefused refused;
     ASSERT_TRUE(session.start(std::move(start), refused));
   }
-  // What the game plays at: its speed factor and key repeat.
+  // What the game plays at: its speed factor and key repeat. A replay's viewer shows its end
+  // until the player closes the program.
   std::pair<double, RepeatTiming> played() {
+    platform.at(1000, [this] { session.close(); });
     std::pair<double, RepeatTiming> seen;
-    session.run([&](ConsoleDevice& con) { seen = {con.playSpeedFactor(), con.repeatTiming()}; });
+    FunctionGame game([&](ConsoleDevice& con) {
+      seen = {con.playSpeedFactor(), con.repeatTiming()};
+    });
+    session.run(game);
     return seen;
   }
 };

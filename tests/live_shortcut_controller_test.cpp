@@ -83,7 +83,7 @@ TEST(ShortcutController, EachShortcutChangesItsSettingSaysSoAndAsksItsEffect) {
     }
     EXPECT_TRUE(effects.keepSettings);
     EXPECT_FALSE(effects.fullScreen.has_value());
-    EXPECT_FALSE(effects.replayRate.has_value());
+    EXPECT_FALSE(effects.viewer.has_value());
   }
 }
 
@@ -110,10 +110,9 @@ TEST(ShortcutController, AReplayIsShownFasterOrSlowerAndKeepsItsOwnSpeedsAndRepe
   kept.repeatDelayMs = 400;
   ShortcutController replay(kept, true);
   ShortcutEffects effects = replay.apply(Shortcut::faster, kWindow);
-  EXPECT_EQ(effects.replayRate, 1.5);
-  EXPECT_EQ(std::string(effects.noticeText()), "Replay 1.5x");
-  effects = replay.apply(Shortcut::faster, kWindow);
-  EXPECT_EQ(effects.replayRate, 2.0);
+  EXPECT_EQ(effects.viewer, ViewerCommand::faster);
+  effects = replay.apply(Shortcut::slower, kWindow);
+  EXPECT_EQ(effects.viewer, ViewerCommand::slower);
   EXPECT_FALSE(effects.input.has_value());
   EXPECT_FALSE(effects.keepSettings);
   EXPECT_EQ(replay.settings(), kept);

@@ -56,12 +56,11 @@ KeyRouter::Actions KeyRouter::keyDown(const KeyEvent& event, const Routing& rout
     action.shortcut = shortcut;
     actions.add(action);
   } else if (routing.replaying) {
-    // The player's keys do not reach a replayed game; Pause holds the replay.
-    if (event.key.key == Key::pause) {
-      replayHeld_ = !replayHeld_;
-      Action hold = ofKind(Action::Kind::holdReplay);
-      hold.hold = replayHeld_;
-      actions.add(hold);
+    // The player's keys do not reach a replayed game; the viewer's keys are the viewer's.
+    if (const std::optional<ViewerCommand> command = viewerCommandFor(event.key)) {
+      Action viewer = ofKind(Action::Kind::viewer);
+      viewer.viewer = *command;
+      actions.add(viewer);
     }
   } else {
     down.inGame = true;

@@ -8,8 +8,8 @@
 //    plays;
 //  - any other key-down, in this order: a close shortcut ends the program; while an error report
 //    asks its question, Yes or No answers it and nothing else counts; another shortcut is the
-//    comforts controller's; while a replay plays, Pause holds it and lets it go on, and no key
-//    reaches the game; otherwise the key goes down in the game and is held until its key-up;
+//    shortcut controller's; while a replay is shown, the viewer's keys are the viewer's and no
+//    key reaches the game; otherwise the key goes down in the game and is held until its key-up;
 //  - losing the keyboard lets go of every key held and pauses the game (not a replay).
 #pragma once
 
@@ -52,17 +52,17 @@ struct Routing {
 // What a key event means.
 struct Action {
   enum class Kind : std::uint8_t {
-    input,       // `input` for the game: a key pressed, released, a key-down alone, a pause
-    answer,      // `yes` answers the open question
-    shortcut,    // `shortcut` for the comforts controller
-    holdReplay,  // `hold`: the replay stands still (true) or goes on
-    close,       // the program ends
+    input,     // `input` for the game: a key pressed, released, a key-down alone, a pause
+    answer,    // `yes` answers the open question
+    shortcut,  // `shortcut` for the shortcut controller
+    viewer,    // `viewer` for the replay's viewer
+    close,     // the program ends
   };
   Kind kind = Kind::input;
   Input input;
   Shortcut shortcut = Shortcut::none;
+  ViewerCommand viewer = ViewerCommand::togglePause;
   bool yes = false;
-  bool hold = false;
 };
 
 class KeyRouter {
@@ -111,7 +111,6 @@ class KeyRouter {
   // A modifier down with no key after it, given to the game at its release.
   bool loneModifier_ = false;
   Down lone_;
-  bool replayHeld_ = false;
 };
 
 }  // namespace console::live

@@ -53,6 +53,9 @@ bool LiveBackend::takeInput(double nowMs, Input& input) {
 }
 
 bool LiveBackend::waitUntil(double untilMs, double latestMs) {
+  // Played ahead, or skipping to a moment not reached yet: logical time runs as fast as it goes.
+  if (mode_ == Mode::scan || (mode_ == Mode::skip && untilMs <= skipMs_)) return true;
+  if (mode_ == Mode::skip) arrive();
   // New inputs (the end request among them) are stamped before anything else happens; what
   // they start is worth waking for often again (mutex_ held).
   const auto inputsArrived = [this] {
@@ -62,6 +65,7 @@ bool LiveBackend::waitUntil(double untilMs, double latestMs) {
   for (;;) {
     platform_.gameTurn();
     std::unique_lock lock(mutex_);
+    checkMoment();
     if (inputsArrived()) return false;
     if (live_.held()) {
       lock.unlock();
@@ -93,6 +97,148 @@ bool LiveBackend::waitUntil(double untilMs, double latestMs) {
   }
 }
 
+void LiveBackend::tonesReady() {
+  sinceSleep_ = true;
+  if (mode_ == Mode::live) {
+    platform_.tonesReady(*this);
+    return;
+  }
+  // Unheard, but taken at once as a device would take them, so that the device's timeline is
+  // the one a replay shown at its pace has; the last few are kept for what still sounds where
+  // a skip arrives.
+  while (takeToneBlock(scratch_, nowMs())) {
+    if (mode_ != Mode::skip) continue;
+    std::lock_guard lock(tailMutex_);
+    tails_[(tailNext_ + tailCount_) % tails_.size()] = scratch_;
+    if (tailCount_ < tails_.size()) {
+      ++tailCount_;
+    } else {
+      tailNext_ = (tailNext_ + 1) % tails_.size();
+    }
+  }
+}
+
+bool LiveBackend::takeToneBlockNow(ToneBlock& out) {
+  {
+    std::lock_guard lock(tailMutex_);
+    if (tailCount_ > 0) {
+      out = tails_[tailNext_];
+      tailNext_ = (tailNext_ + 1) % tails_.size();
+      --tailCount_;
+      return true;
+    }
+  }
+  return takeToneBlock(out, logicalNowMs());
+}
+
+// ---- A replay taken to any moment.
+
+void LiveBackend::beginScan(Scanner& scanner) {
+  scanner_ = &scanner;
+  mode_ = Mode::scan;
+}
+
+void LiveBackend::endScan() {
+  mode_ = Mode::live;
+  scanner_ = nullptr;
+}
+
+void LiveBackend::skipTo(double ms, const ScriptPlayer::Position& position) {
+  player_->setPosition(position);
+  {
+    std::lock_guard lock(tailMutex_);
+    tailCount_ = 0;
+  }
+  atEnd_.store(false);
+  skipping_.store(true);
+  mode_ = Mode::skip;
+  skipMs_ = ms;
+  // What the device still holds of the moment left behind is not heard at the new one.
+  platform_.cutSound();
+}
+
+void LiveBackend::arrive() {
+  mode_ = Mode::live;
+  skipping_.store(false);
+  {
+    // Only what still sounds at the moment reached is heard, from that frame on.
+    std::lock_guard lock(tailMutex_);
+    const std::int64_t from = timelineFrameAt(skipMs_);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < tailCount_; ++i) {
+      ToneBlock& block = tails_[(tailNext_ + i) % tails_.size()];
+      if (block.startFrame + block.frames <= from) continue;
+      const auto cut = static_cast<int>(std::max<std::int64_t>(0, from - block.startFrame));
+      std::copy(block.samples.begin() + 2 * cut, block.samples.begin() + 2 * block.frames,
+                block.samples.begin());
+      block.frames -= cut;
+      block.startFrame += cut;
+      std::swap(tails_[(tailNext_ + kept) % tails_.size()], block);
+      ++kept;
+    }
+    tailCount_ = kept;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    live_.anchor(platform_.wallMs(), skipMs_);
+  }
+  sinceSleep_ = true;
+  if (tailCount_ > 0) platform_.tonesReady(*this);
+}
+
+std::optional<double> LiveBackend::waitAtEnd(double endMs) {
+  if (mode_ == Mode::skip) {
+    skipMs_ = endMs;
+    arrive();
+  }
+  atEnd_.store(true);
+  publish();
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (ending_.load() || leaving_.load()) return std::nullopt;
+      if (momentRequested_) {
+        momentRequested_ = false;
+        return momentMs_;
+      }
+    }
+    platform_.sleepUntil(kNoEnd);
+  }
+}
+
+void LiveBackend::requestMoment(double ms) {
+  {
+    std::lock_guard lock(mutex_);
+    momentRequested_ = true;
+    momentMs_ = ms;
+  }
+  platform_.wake();
+}
+
+void LiveBackend::requestLeave() {
+  {
+    std::lock_guard lock(mutex_);
+    leaving_.store(true);
+    momentRequested_ = true;
+  }
+  platform_.wake();
+}
+
+bool LiveBackend::movingToMoment() const {
+  std::lock_guard lock(mutex_);
+  return momentRequested_ || skipping_.load();
+}
+
+double LiveBackend::takeMomentRequest() {
+  std::lock_guard lock(mutex_);
+  momentRequested_ = false;
+  return momentMs_;
+}
+
+void LiveBackend::checkMoment() const {
+  if (momentRequested_) throw GoToMoment{};
+}
+
 void LiveBackend::publish() {
   bool shown = false;
   // Drawing the same pixels again (the title prints its name every pass) shows nothing new.
@@ -108,7 +254,9 @@ void LiveBackend::publish() {
     held = live_.held();
   }
   // A held replay shows as paused, as a paused game does: logical time stands still in both.
-  if (const bool pausedNow = paused() || held; pausedNow != showsPaused_.load()) {
+  // The end of a run shown is no pause.
+  if (const bool pausedNow = paused() || (held && !atEnd_.load());
+      pausedNow != showsPaused_.load()) {
     showsPaused_.store(pausedNow);
     shown = true;
   }
@@ -165,13 +313,11 @@ void LiveBackend::act(const Action& action) {
     case Action::Kind::answer:
       answer(action.yes);
       break;
-    case Action::Kind::holdReplay:
-      hold(action.hold);
-      break;
     case Action::Kind::close:
       requestEnd();
       break;
     case Action::Kind::shortcut:
+    case Action::Kind::viewer:
       break;
   }
 }

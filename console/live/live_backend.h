@@ -26,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/backend.h"
 #include "console/live/key_router.h"
@@ -34,6 +35,18 @@
 #include "console/script_player.h"
 
 namespace console::live {
+
+// Hears of the game's resume points and marks while a replay is played ahead (the viewer).
+class Scanner {
+ public:
+  virtual ~Scanner() = default;
+  virtual void atResumePoint(int point) = 0;
+  virtual void mark(TimelineMark kind, std::string_view text) = 0;
+};
+
+// Thrown on the game thread from a wait when the player takes a replay to another moment or
+// leaves it, to unwind the game to the viewer; game code never catches it.
+struct GoToMoment {};
 
 // The question of an open error report, as the player is shown it.
 struct Question {
@@ -67,15 +80,43 @@ class LiveBackend final : public Backend {
   bool takeInput(double nowMs, Input& input) override;
   bool waitUntil(double untilMs, double latestMs) override;
   bool askContinue(const ErrorReport& report) override;
-  void tonesReady() override {
-    sinceSleep_ = true;
-    platform_.tonesReady(*this);
+  void tonesReady() override;
+  void atResumePoint(int point) override {
+    if (mode_ == Mode::scan) scanner_->atResumePoint(point);
   }
+  void mark(TimelineMark kind, std::string_view text) override {
+    if (mode_ == Mode::scan) scanner_->mark(kind, text);
+  }
+
+  // ---- A replay taken to any moment (game thread, unless said).
+  // Plays the replay ahead as fast as it goes, unseen and unheard, telling `scanner` of the
+  // game's resume points and marks; endScan shows it at the player's pace again.
+  void beginScan(Scanner& scanner);
+  void endScan();
+  // Plays on unseen and unheard until the game waits for a moment past `ms`: the picture of
+  // that moment is then shown and the replay goes on from it at the player's pace (or stays
+  // held there). Puts the player's script back at `position` first.
+  void skipTo(double ms, const ScriptPlayer::Position& position);
+  const ScriptPlayer::Position& scriptPosition() const { return player_->position(); }
+  // The run ended at logical `endMs`: shows its last screen until the player asks for another
+  // moment (returned) or the program ends or the player leaves the replay (nothing).
+  std::optional<double> waitAtEnd(double endMs);
+  // Asks for the replay at logical moment `ms`, or to leave it (any thread): the game unwinds at
+  // its next wait (GoToMoment).
+  void requestMoment(double ms);
+  void requestLeave();
+  // The moment asked for, and whether the player leaves the replay (after a GoToMoment).
+  double takeMomentRequest();
+  bool leaving() const { return leaving_.load(); }
+  // True from a moment's request until the game shows that moment (any thread).
+  bool movingToMoment() const;
+  // True while the run's end is shown (any thread).
+  bool atEnd() const { return atEnd_.load(); }
 
   // ---- The player's side (any thread).
   // What the key router needs to know.
   Routing routing() const { return {questionOpen(), replaying()}; }
-  // Carries out a router's action for the game's side: an input, an answer, a replay's hold, the
+  // Carries out a router's action for the game's side: an input, an answer, the
   // end. A shortcut is the shortcut controller's.
   void act(const Action& action);
   // An input, stamped later with the logical time it arrived at.
@@ -108,12 +149,19 @@ class LiveBackend final : public Backend {
   using Backend::nowMs;
   using Backend::takeToneBlock;
   // The next tone block for a device that plays it now, at the logical time the wall clock
-  // stands at (the sound's own thread).
-  bool takeToneBlockNow(ToneBlock& out) { return takeToneBlock(out, logicalNowMs()); }
+  // stands at (the sound's own thread); after a replay was taken to another moment, what still
+  // sounded there comes first.
+  bool takeToneBlockNow(ToneBlock& out);
 
  private:
+  enum class Mode : std::uint8_t { live, scan, skip };
+
   // From now on, the wall clock now is the game's logical time now.
   void anchorAtGame();
+  // A skip reached its moment: from now on the replay is shown at the player's pace.
+  void arrive();
+  // Throws GoToMoment when the player asked for another moment (mutex_ held by the caller).
+  void checkMoment() const;
 
   Platform& platform_;
   int startSecondOfDay_;
@@ -139,6 +187,23 @@ class LiveBackend final : public Backend {
   // last sleep (game thread).
   double wakeGridMs_ = kWakeGridMs;
   bool sinceSleep_ = true;
+
+  // A replay taken to another moment (mode_ and the skip: game thread; the requests: mutex_).
+  Mode mode_ = Mode::live;
+  Scanner* scanner_ = nullptr;
+  double skipMs_ = 0.0;
+  bool momentRequested_ = false;
+  double momentMs_ = 0.0;
+  std::atomic<bool> leaving_{false};
+  std::atomic<bool> skipping_{false};
+  // The run's end is shown: the hold is no pause.
+  std::atomic<bool> atEnd_{false};
+  // What still sounds at the moment a skip reaches, given to the device first (tailMutex_).
+  ToneBlock scratch_{};
+  std::mutex tailMutex_;
+  std::array<ToneBlock, 4> tails_{};
+  std::size_t tailCount_ = 0;
+  std::size_t tailNext_ = 0;
 };
 
 }  // namespace console::live

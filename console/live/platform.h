@@ -14,7 +14,9 @@
 //                       showsPaused(), question()        focusLost() answer(yes) close()
 //   tonesReady(backend) backend.takeToneBlock() game     padConnected(id) padRemoved(id)
 //   gameTurn()          work for the game's     game     padState(id, state) touch(button, down)
-//                       own stack (optional)             ---- what the player chose ----
+//                       own stack (optional)             viewer() a replay's controls
+//   cutSound()          drop what the sound     game     ---- what the player chose ----
+//                       device holds (optional)
 //   ---- live::View (the player's side) ----             settings() fitZoom(most)
 //   room()              what the picture's      player   startNotice()
 //                       place allows                     rewriteSettings(stored, text) and
@@ -56,6 +58,9 @@ class Platform {
   virtual void tonesReady(LiveBackend& backend) = 0;
   // At every turn of a wait: work that only the game's own stack can do (game thread).
   virtual void gameTurn() {}
+  // What the sound device still holds is dropped: a replay was taken to another moment, whose
+  // sound comes next (game thread; optional).
+  virtual void cutSound() {}
 };
 
 // What the live session asks of the platform's side the player sees: the effects of a shortcut

@@ -22,7 +22,10 @@ bool Session::start(SessionStart start, OutputRefused& refused) {
   }
   // The replay's clock starts at the time of day it was recorded at, which a recording of it
   // begins with too.
-  if (replaying) backend_.replay(std::move(start.replay->commands), start.replay->startSecondOfDay);
+  if (replaying) {
+    backend_.replay(std::move(start.replay->commands), start.replay->startSecondOfDay);
+    viewer_ = std::make_unique<Viewer>(backend_, con_);
+  }
   SessionSetup setup;
   setup.script = replaying ? &*start.replay : nullptr;
   setup.playedBy = ScriptPlayedBy::player;
@@ -33,8 +36,8 @@ bool Session::start(SessionStart start, OutputRefused& refused) {
   return setUpSession(con_, setup, refused);
 }
 
-int Session::run(const std::function<void(ConsoleDevice&)>& game) {
-  const int status = con_.runGame([&] { game(con_); });
+int Session::run(ResumableGame& game) {
+  const int status = viewer_ ? viewer_->run(game) : con_.runGame([&] { game.start(con_); });
   // The last screen stays shown after the end.
   backend_.publish();
   return exitStatus(status);
@@ -55,7 +58,8 @@ void Session::padConnected(std::int64_t id) { act(pads_.connect(id)); }
 void Session::padRemoved(std::int64_t id) { act(pads_.remove(id)); }
 
 void Session::padState(std::int64_t id, const PadState& state) {
-  act(pads_.update(id, state, backend_.routing(), con_.keyBindings()));
+  // A replay's viewer takes the pad's keys as the default keys, whatever the replayed game chose.
+  act(pads_.update(id, state, backend_.routing(), viewer_ ? KeyBindings{} : con_.keyBindings()));
 }
 
 void Session::touch(TouchButton button, bool down) {
@@ -72,10 +76,18 @@ void Session::act(const KeyRouter::Actions& actions) {
   for (const Action& action : actions) {
     if (action.kind == Action::Kind::shortcut) {
       apply(shortcuts_.apply(action.shortcut, view_.room()));
+    } else if (action.kind == Action::Kind::viewer) {
+      viewerCommand(action.viewer);
     } else {
       backend_.act(action);
     }
   }
+}
+
+void Session::viewerCommand(ViewerCommand command) {
+  if (!viewer_) return;
+  if (const std::string_view notice = viewer_->command(command); !notice.empty())
+    view_.notice(notice);
 }
 
 void Session::act(const Pads::Events& events) {
@@ -93,7 +105,7 @@ void Session::apply(const ShortcutEffects& effects) {
   if (effects.fullScreen) view_.setFullScreen(*effects.fullScreen);
   if (effects.zoom) view_.setZoom(*effects.zoom);
   if (effects.gain) view_.setGain(*effects.gain);
-  if (effects.replayRate) backend_.setRate(*effects.replayRate);
+  if (effects.viewer) viewerCommand(*effects.viewer);
   if (effects.input) backend_.push(*effects.input);
   if (!effects.noticeText().empty()) view_.notice(effects.noticeText());
   if (effects.keepSettings && settingsReplaceable_ && !settingsPath_.empty()) view_.storeSettings();

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@
 #include "console/live/platform.h"
 #include "console/live/shortcut_controller.h"
 #include "console/live/touch.h"
+#include "console/live/viewer.h"
+#include "console/resumable_game.h"
 #include "console/script.h"
 #include "console/session.h"
 #include "console/settings.h"
@@ -57,9 +60,13 @@ class Session {
   // Starts the session. False, with `refused` set, when the trace or the recording cannot be
   // opened (nothing has run; the platform says so its own way).
   bool start(SessionStart start, OutputRefused& refused);
-  // Runs `game` on the calling thread (the game thread) until the program ends; returns the
-  // program's exit status (exitStatus).
-  int run(const std::function<void(ConsoleDevice&)>& game);
+  // Runs `game` on the calling thread (the game thread) until the program ends or the player
+  // leaves the replay (leftReplay: a fresh session follows); returns the program's exit status
+  // (exitStatus). A replay is shown in the viewer.
+  int run(ResumableGame& game);
+  bool leftReplay() const { return viewer_ && viewer_->leaving(); }
+  // The replay's viewer, or null in a live game.
+  Viewer* viewer() { return viewer_.get(); }
   // The exit status after the game ended with `gameStatus`: 1 when the trace or the recording
   // could not be written whole (any thread).
   int exitStatus(int gameStatus) const { return sessionExitStatus(con_, gameStatus); }
@@ -115,9 +122,16 @@ class Session {
   void act(const Pads::Events& events);
   void apply(const ShortcutEffects& effects);
 
+ public:
+  // A command for the replay's viewer (its keys, or the platform's own controls), its notice
+  // shown (the player's side).
+  void viewerCommand(ViewerCommand command);
+
+ private:
   LiveBackend backend_;
   ConsoleDevice con_{backend_};
   View& view_;
+  std::unique_ptr<Viewer> viewer_;
   const char* programName_ = "kerbo2";
   KeyRouter router_;
   Pads pads_;

@@ -44,9 +44,7 @@ ShortcutEffects ShortcutController::apply(Shortcut shortcut, const Room& room) {
       const bool faster = shortcut == Shortcut::faster;
       if (replaying_) {
         // A replay keeps the speeds it was played at; these keys change how fast it is shown.
-        replayRate_ = nextPlaySpeed(replayRate_, faster);
-        effects.replayRate = replayRate_;
-        say(effects.notice, "Replay %gx", replayRate_);
+        effects.viewer = faster ? ViewerCommand::faster : ViewerCommand::slower;
         break;
       }
       settings_.speed = nextPlaySpeed(settings_.speed, faster);

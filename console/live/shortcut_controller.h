@@ -32,13 +32,13 @@ struct Room {
 
 // What a shortcut asks the session to do; each is set only when it is to be done.
 struct ShortcutEffects {
-  std::optional<double> gain;        // the sound's gain, 0 to 1
-  std::optional<int> zoom;           // the picture's whole factor
-  std::optional<bool> fullScreen;    // full screen on or off
-  std::optional<double> replayRate;  // how fast the replay is shown against the wall clock
-  std::optional<Input> input;        // for the game: the play speed from now on
-  bool keepSettings = false;         // the settings changed: write them
-  std::array<char, 24> notice{};     // shown for kNoticeMs, or empty
+  std::optional<double> gain;           // the sound's gain, 0 to 1
+  std::optional<int> zoom;              // the picture's whole factor
+  std::optional<bool> fullScreen;       // full screen on or off
+  std::optional<ViewerCommand> viewer;  // for a replay's viewer: shown slower or faster
+  std::optional<Input> input;           // for the game: the play speed from now on
+  bool keepSettings = false;            // the settings changed: write them
+  std::array<char, 24> notice{};        // shown for kNoticeMs, or empty
 
   std::string_view noticeText() const { return notice.data(); }
 };
@@ -61,7 +61,6 @@ class ShortcutController {
  private:
   Settings settings_;
   bool replaying_;
-  double replayRate_ = 1.0;
 };
 
 }  // namespace console::live

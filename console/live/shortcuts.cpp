@@ -40,4 +40,45 @@ std::optional<bool> answerFor(const KeyDown& key) {
   return std::nullopt;
 }
 
+namespace {
+
+struct ViewerKey {
+  Key key;
+  char character;  // for Key::character
+  ViewerCommand command;
+};
+
+constexpr ViewerKey kViewerKeys[] = {
+    {Key::character, ' ', ViewerCommand::togglePause},
+    {Key::character, 'k', ViewerCommand::togglePause},
+    {Key::character, 'K', ViewerCommand::togglePause},
+    {Key::enter, 0, ViewerCommand::togglePause},
+    {Key::pause, 0, ViewerCommand::togglePause},
+    {Key::character, ',', ViewerCommand::stepBack},
+    {Key::character, '.', ViewerCommand::stepForward},
+    {Key::left, 0, ViewerCommand::jumpBack},
+    {Key::right, 0, ViewerCommand::jumpForward},
+    {Key::up, 0, ViewerCommand::previousMark},
+    {Key::pageUp, 0, ViewerCommand::previousMark},
+    {Key::down, 0, ViewerCommand::nextMark},
+    {Key::pageDown, 0, ViewerCommand::nextMark},
+    {Key::home, 0, ViewerCommand::toStart},
+    {Key::end, 0, ViewerCommand::toEnd},
+    {Key::character, '-', ViewerCommand::slower},
+    {Key::character, '+', ViewerCommand::faster},
+    {Key::character, '=', ViewerCommand::faster},
+    {Key::escape, 0, ViewerCommand::leave},
+};
+
+}  // namespace
+
+std::optional<ViewerCommand> viewerCommandFor(const KeyDown& key) {
+  if (key.ctrl || key.alt) return std::nullopt;
+  for (const ViewerKey& viewer : kViewerKeys) {
+    if (key.key == viewer.key && (key.key != Key::character || key.character == viewer.character))
+      return viewer.command;
+  }
+  return std::nullopt;
+}
+
 }  // namespace console::live

@@ -32,8 +32,7 @@ constexpr const char* kProgramName = "kerbo2";
 
 class App final : public live::View {
  public:
-  App(const std::function<void(ConsoleDevice&)>& game, std::function<StateLine()> stateSource)
-      : game_(game), stateSource_(std::move(stateSource)) {}
+  explicit App(ResumableGame& game) : game_(game) {}
 
   int run();
   // True once the game has run and ended (not when the session could not start).
@@ -68,8 +67,7 @@ class App final : public live::View {
   bool startSession();
   LoadedSettings readSettings(const std::string& path, bool& missing);
 
-  const std::function<void(ConsoleDevice&)>& game_;
-  std::function<StateLine()> stateSource_;
+  ResumableGame& game_;
   WebPlatform platform_;
   live::Session session_{platform_, *this};
   // The text of the settings rewrite the page is storing.
@@ -158,7 +156,7 @@ bool App::startSession() {
   }
   start.playerSavedGame = &savedGame_;
   if (kerbo2_page_wants_trace()) start.tracePath = kTracePath;
-  start.stateSource = stateSource_;
+  start.stateSource = [this] { return game_.stateLine(); };
   if (OutputRefused refused; !session_.start(std::move(start), refused)) {
     kerbo2_page_message(refused.path == kTracePath ? "The trace cannot be written."
                                                    : "This session is not recorded.");
@@ -192,20 +190,21 @@ int App::rewriteSettings(int storedSize) {
 
 }  // namespace
 
-int runInPage(const std::function<void()>& newGame, const std::function<void(ConsoleDevice&)>& game,
-              std::function<StateLine()> stateSource) {
+int runInPage(const std::function<ResumableGame&()>& newGame) {
   for (;;) {
-    newGame();
     // The page keeps calling in (a frame, a key) after the end: the app stays until the next.
-    auto app = std::make_unique<App>(game, stateSource);
+    auto app = std::make_unique<App>(newGame());
     gApp = app.get();
     const int status = app->run();
     if (!app->ended()) {
       app.release();
       return status;
     }
-    // "Play again": a fresh game and a fresh device, a new session recorded anew.
-    while (!kerbo2_page_play_again()) kerbo2_page_sleep(std::numeric_limits<double>::infinity());
+    // "Play again", or a replay left: a fresh game and a fresh device, a new session recorded
+    // anew.
+    if (!app->session().leftReplay()) {
+      while (!kerbo2_page_play_again()) kerbo2_page_sleep(std::numeric_limits<double>::infinity());
+    }
     gApp = nullptr;
   }
 }

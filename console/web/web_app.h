@@ -26,6 +26,7 @@
 #include <functional>
 
 #include "console/console.h"
+#include "console/resumable_game.h"
 
 namespace console::web {
 
@@ -33,10 +34,9 @@ namespace console::web {
 inline constexpr const char* kRecordingPath = "/tmp/kerbo2-recording.txt";
 inline constexpr const char* kTracePath = "/tmp/kerbo2-trace.txt";
 
-// Runs `game` with a console device in the page until the program ends, then again on a fresh
-// device after `newGame` each time the player chooses "Play again"; returns 2 when the recording
-// to replay does not parse (the game is then not started).
-int runInPage(const std::function<void()>& newGame, const std::function<void(ConsoleDevice&)>& game,
-              std::function<StateLine()> stateSource);
+// Runs the game `newGame` makes with a console device in the page until the program ends, then
+// again on a fresh game and device each time the player chooses "Play again" or leaves a
+// replay; returns 2 when the recording to replay does not parse (the game is then not started).
+int runInPage(const std::function<ResumableGame&()>& newGame);
 
 }  // namespace console::web

@@ -38,8 +38,7 @@ constexpr double kGameStopWaitMs = 80.0;
 
 class App final : public live::View {
  public:
-  App(const std::function<void(ConsoleDevice&)>& game, WindowOptions options)
-      : game_(game), options_(std::move(options)) {}
+  App(ResumableGame& game, WindowOptions options) : game_(game), options_(std::move(options)) {}
 
   int run();
 
@@ -73,7 +72,7 @@ class App final : public live::View {
   bool waitForGame(double ms);
   int shutdown();
 
-  const std::function<void(ConsoleDevice&)>& game_;
+  ResumableGame& game_;
   WindowOptions options_;
   AudioOut audio_;
   WindowPlatform platform_{audio_};
@@ -378,7 +377,7 @@ void App::connectionLost() {
 
 }  // namespace
 
-int runWindowed(const std::function<void(ConsoleDevice&)>& game, WindowOptions options) {
+int runWindowed(ResumableGame& game, WindowOptions options) {
   gProgramName = options.programName;
   auto app = std::make_unique<App>(game, std::move(options));
   gApp = app.get();

@@ -60,6 +60,6 @@ struct WindowOptions {
 // exit status: 0 after the shutdown, 1 when no display or file can be opened or the trace or
 // recording could not be written whole.
 // The options are taken over: a replay's script is held once.
-int runWindowed(const std::function<void(ConsoleDevice&)>& game, WindowOptions options = {});
+int runWindowed(ResumableGame& game, WindowOptions options = {});
 
 }  // namespace console::window

@@ -146,9 +146,11 @@ TEST_F(WindowTest, AReplayPlaysTheRecordedSavedGameAndLeavesThePlayersAlone) {
   unsigned long window = 0;
   auto game = start({kGame, "--replay", recording, "--trace", windowTrace}, &window);
   ASSERT_NE(window, 0u);
-  // The recording ends with its close.
-  EXPECT_EQ(game->wait(15000), std::optional<int>(0)) << game->err();
+  // The replay's trace is written whole as the run is played ahead; the viewer then shows the
+  // replay and holds at its end until the player closes the window.
   EXPECT_EQ(readText(windowTrace), readText(runnerTrace));
+  sendKeys(window, "alt+F4");
+  EXPECT_EQ(game->wait(15000), std::optional<int>(0)) << game->err();
   EXPECT_EQ(readText(saved), "5\r\n1\r\n40\r\n");
 }
 

@@ -197,6 +197,6 @@ int main(int argc, char** argv) {
   if (script) return runHeadless(mode, script, wav);
   options.programName = "window_probe";
   options.settingsPath = console::settingsPath();
-  return console::window::runWindowed([&mode](console::ConsoleDevice& con) { runMode(mode, con); },
-                                      options);
+  console::FunctionGame game([&mode](console::ConsoleDevice& con) { runMode(mode, con); });
+  return console::window::runWindowed(game, options);
 }
