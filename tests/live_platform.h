@@ -2,7 +2,11 @@
 // notes what the live session asks of it.
 #pragma once
 
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -52,10 +56,14 @@ class TestPlatform final : public console::live::Platform {
     paused = backend.showsPaused();
     const std::optional<console::live::Question> open = backend.question();
     question = open ? open->caption : "";
+    if (takesScreens) backend.takeScreen(screen);
   }
   void tonesReady(console::live::LiveBackend&) override {}
 
   double nowMs = 0;
+  // Takes each screen published into `screen`, as a platform that shows it does.
+  bool takesScreens = false;
+  std::array<std::uint8_t, console::kScreenPixels> screen{};
   std::vector<double> sleeps;  // the end of each sleep that slept
   int shows = 0;
   bool paused = false;

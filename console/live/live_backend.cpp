@@ -335,9 +335,15 @@ void LiveBackend::requestEnd() {
   {
     std::lock_guard lock(mutex_);
     if (ending_.load()) return;
+    // A held replay lets logical time go on again, so that the close is reached at once.
+    const double now = platform_.wallMs();
+    if (live_.held()) {
+      live_.anchor(now, live_.logicalOf(now));
+      live_.hold(false);
+    }
     Input close;
     close.kind = Input::Kind::close;
-    live_.push(close, platform_.wallMs());
+    live_.push(close, now);
     ending_.store(true);
   }
   platform_.wake();
