@@ -25,7 +25,7 @@ set(KERBO2_ICON_SIZES 16 24 32 48 64 128 256)
 string(REPLACE ";" "," icon_sizes "${KERBO2_ICON_SIZES}")
 
 add_executable(kerbo2 programs/kerbo2.cpp programs/kerbo2_options.cpp programs/icon.cpp)
-target_link_libraries(kerbo2 PRIVATE kerbo2_shell kerbo2_window_backend)
+target_link_libraries(kerbo2 PRIVATE kerbo2_shell kerbo2_window_backend kerbo2_deflate)
 target_compile_definitions(kerbo2 PRIVATE KERBO2_VERSION="${PROJECT_VERSION}"
   KERBO2_ICON_SIZES=${icon_sizes})
 install(TARGETS kerbo2 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -98,8 +98,15 @@ bool parseScript(std::istream& in, Script& script, std::string& error);
 // the end, or -1 with errno set; `name` names the script in messages, as readScriptFile does.
 bool readScript(const std::function<long(char*, std::size_t)>& read, std::string_view name,
                 Script& script, std::string& error);
+// Turns a link into the script it carries, or sets `error` to one line. The native programs
+// pass console::deflate::scriptOfLink; the page's build has no zlib.
+using LinkReader = bool (*)(std::string_view link, std::string& script, std::string& error);
+
 // The same for the script at `path`, or standard input for "-"; a script that cannot be read
-// (a missing file, a folder) gives "cannot read PATH: REASON".
-bool readScriptFile(const std::string& path, Script& script, std::string& error);
+// (a missing file, a folder) gives "cannot read PATH: REASON". A file whose only word holds
+// `#run=` is a link: the script it carries is read through `readLink` (without one, or when
+// it is no good, one line says so). `text`, when given, gets the script's bytes.
+bool readScriptFile(const std::string& path, Script& script, std::string& error,
+                    LinkReader readLink = nullptr, std::string* text = nullptr);
 
 }  // namespace console

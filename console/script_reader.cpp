@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "console/line_file.h"
+#include "console/link.h"
 #include "console/script.h"
 
 namespace console {
@@ -396,7 +397,110 @@ void waitForAWriter(int fd, const std::string& name, std::string& early) {
 
 }  // namespace
 
-bool readScriptFile(const std::string& path, Script& script, std::string& error) {
+namespace {
+
+constexpr std::string_view kLinkSpaces = " \t\n\v\f\r";
+
+enum class Start { script, link, linkTooLong, failed };
+
+// Reads the start of a file into `head` as far as tells a script from a link, a file whose
+// only word holds `#run=`: a script's first word ends without one, or a second word follows.
+template <class Read>
+Start readStart(Read& read, std::string& head, std::string_view& word) {
+  std::size_t begin = std::string::npos, end = std::string::npos, searched = 0;
+  bool marked = false;
+  char chunk[1 << 16];
+  for (;;) {
+    const long count = read(chunk, sizeof chunk);
+    if (count < 0) return Start::failed;
+    if (count == 0) break;
+    const std::size_t from = head.size();
+    head.append(chunk, static_cast<std::size_t>(count));
+    for (std::size_t i = from; i < head.size(); ++i) {
+      const bool space = kLinkSpaces.find(head[i]) != std::string_view::npos;
+      if (begin == std::string::npos) {
+        if (!space) begin = i;
+      } else if (end == std::string::npos) {
+        if (space) end = i;
+      } else if (!space) {
+        return Start::script;
+      }
+    }
+    const std::size_t wordEnd = end == std::string::npos ? head.size() : end;
+    if (begin != std::string::npos && !marked) {
+      searched = std::max(searched, begin);
+      marked = looksLikeLink(std::string_view(head).substr(searched, wordEnd - searched));
+      searched = wordEnd > 4 ? wordEnd - 4 : 0;
+    }
+    if (end != std::string::npos && !marked) return Start::script;
+    // A link's file, the spaces around it included, holds no more than a link may be.
+    if (head.size() > kMaxLinkBytes) return marked ? Start::linkTooLong : Start::script;
+  }
+  if (!marked) return Start::script;
+  word =
+      std::string_view(head).substr(begin, (end == std::string::npos ? head.size() : end) - begin);
+  return Start::link;
+}
+
+// Reads a script through `read`, or the script a link carries when the file is one.
+template <class Read>
+bool readScriptOrLink(Read& read, const std::string& name, Script& script, std::string& error,
+                      LinkReader readLink, std::string* text) {
+  std::string head;
+  std::string_view word;
+  const Start start = readStart(read, head, word);
+  const std::string shown = printableText(name, 4096);
+  if (start == Start::failed) {
+    error = "cannot read " + shown + ": " + std::strerror(errno);
+    return false;
+  }
+  if (start == Start::linkTooLong) {
+    error = shown + ": " + linkFaultMessage(LinkFault::tooLong);
+    return false;
+  }
+  if (start == Start::link) {
+    std::string carried;
+    if (!readLink) {
+      error = shown + ": a link, which this program does not read";
+      return false;
+    }
+    if (!readLink(word, carried, error)) {
+      error.insert(0, shown + ": ");
+      return false;
+    }
+    if (text) *text = carried;
+    std::size_t taken = 0;
+    return readLines(
+        [&carried, &taken](char* bytes, std::size_t size) -> long {
+          const std::size_t count = std::min(size, carried.size() - taken);
+          std::memcpy(bytes, carried.data() + taken, count);
+          taken += count;
+          return static_cast<long>(count);
+        },
+        name, script, error);
+  }
+  if (text) text->clear();
+  std::size_t headTaken = 0;
+  return readLines(
+      [&](char* bytes, std::size_t size) -> long {
+        long count = 0;
+        if (headTaken < head.size()) {
+          count = static_cast<long>(std::min(size, head.size() - headTaken));
+          std::memcpy(bytes, head.data() + headTaken, static_cast<std::size_t>(count));
+          headTaken += static_cast<std::size_t>(count);
+        } else {
+          count = read(bytes, size);
+        }
+        if (text && count > 0) text->append(bytes, static_cast<std::size_t>(count));
+        return count;
+      },
+      name, script, error);
+}
+
+}  // namespace
+
+bool readScriptFile(const std::string& path, Script& script, std::string& error,
+                    LinkReader readLink, std::string* text) {
   const bool standardInput = path == "-";
   const std::string name = standardInput ? "standard input" : path;
   // Opened without waiting, so that a FIFO no program writes to cannot hold the open.
@@ -421,20 +525,19 @@ bool readScriptFile(const std::string& path, Script& script, std::string& error)
     error = printableText(name, 4096) + ": " + kTooLarge;
   } else {
     std::size_t earlyTaken = 0;
-    ok = readLines(
-        [fd, &early, &earlyTaken](char* bytes, std::size_t size) -> long {
-          if (earlyTaken < early.size()) {
-            const std::size_t count = std::min(size, early.size() - earlyTaken);
-            std::memcpy(bytes, early.data() + earlyTaken, count);
-            earlyTaken += count;
-            return static_cast<long>(count);
-          }
-          for (;;) {
-            const ssize_t count = ::read(fd, bytes, size);
-            if (count >= 0 || errno != EINTR) return static_cast<long>(count);
-          }
-        },
-        name, script, error);
+    auto readFile = [fd, &early, &earlyTaken](char* bytes, std::size_t size) -> long {
+      if (earlyTaken < early.size()) {
+        const std::size_t count = std::min(size, early.size() - earlyTaken);
+        std::memcpy(bytes, early.data() + earlyTaken, count);
+        earlyTaken += count;
+        return static_cast<long>(count);
+      }
+      for (;;) {
+        const ssize_t count = ::read(fd, bytes, size);
+        if (count >= 0 || errno != EINTR) return static_cast<long>(count);
+      }
+    };
+    ok = readScriptOrLink(readFile, name, script, error, readLink, text);
   }
   if (!standardInput) ::close(fd);
   return ok;

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the script reader: it must never crash or hang, a refusal is one
 // short printable line, and every script it reads, once recorded, reads back to the same
-// script (what a recording holds of it: inputs, answers, state lines and what it says of the
-// saved game, at their times).
+// script (what a recording holds of it: inputs, a state line after each key, answers and what
+// it says of the saved game, at their times).
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,20 +91,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < script.commands.size(); ++i) {
     const console::ScriptCommand command = script.commands[i];
     const double nowMs = static_cast<double>(nowUs) / 1000.0;
+    bool stateAfter = false;
     switch (command.kind) {
       case Kind::wait:
         nowUs += command.waitUs;
         pending.waitUs += command.waitUs;
         continue;
       case Kind::input:
-        recorder.input(nowMs, command.input);
+        stateAfter = recorder.input(nowMs, command.input);
         break;
       case Kind::answer:
         recorder.answer(nowMs, command.yes);
         break;
       case Kind::state:
-        recorder.state(nowMs);
-        break;
+        // A recording's state lines are its own, one after each key.
       case Kind::shot:
       case Kind::dump:
         continue;
@@ -112,6 +112,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expected.push_back(pending);
     pending.waitUs = 0;
     expected.push_back(command);
+    if (stateAfter) {
+      console::ScriptCommand state;
+      state.kind = Kind::state;
+      expected.push_back(state);
+    }
   }
   if (recorder.failed()) std::abort();
   // Logical time, milliseconds in a double, keeps whole microseconds for 35 years and more;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/deflate/link_deflate.h"
 #include "console/same_file.h"
 #include "console/script.h"
 #include "console/settings.h"
@@ -57,7 +58,8 @@ int main(int argc, char** argv) {
     // "-" names a file here: the window has no script on its standard input.
     const std::string& path = programOptions.replayPath;
     console::Script script;
-    if (!console::readScriptFile(path == "-" ? "./-" : path, script, error)) {
+    if (!console::readScriptFile(path == "-" ? "./-" : path, script, error,
+                                 console::deflate::scriptOfLink)) {
       std::fprintf(stderr, "kerbo2: %s\n", error.c_str());
       return 2;
     }

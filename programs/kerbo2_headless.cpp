@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/deflate/link_deflate.h"
 #include "console/headless/headless_backend.h"
 #include "console/same_file.h"
 #include "console/script.h"
@@ -22,11 +23,29 @@ namespace {
 constexpr const char* kUsage =
     "usage: kerbo2-headless [--start-time HH:MM:SS] [--play-rate N] [--wav FILE] [--trace FILE] "
     "[--record FILE] "
-    "SCRIPT | --help | --version";
+    "SCRIPT | --link FILE | --help | --version";
 
 int refuse(const std::string& message) {
   std::fprintf(stderr, "kerbo2-headless: %s\n", message.c_str());
   return 2;
+}
+
+// Prints the link of the script or recording at `path`, checked whole as a script is.
+int printLink(const char* path) {
+  console::Script script;
+  std::string text, link, error;
+  if (!console::readScriptFile(path, script, error, console::deflate::scriptOfLink, &text))
+    return refuse(error);
+  if (!console::deflate::linkOf(text, link, error)) {
+    std::fprintf(stderr, "kerbo2-headless: %s\n", error.c_str());
+    return 1;
+  }
+  link += '\n';
+  if (std::fwrite(link.data(), 1, link.size(), stdout) != link.size() || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "kerbo2-headless: cannot write the link: %s\n", std::strerror(errno));
+    return 1;
+  }
+  return 0;
 }
 
 bool parseRate(const char* text, double& rate) {
@@ -44,6 +63,7 @@ int main(int argc, char** argv) {
   std::string recordPath;
   double playRate = 0.0;
   const char* scriptPath = nullptr;
+  const char* linkPath = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -71,11 +91,20 @@ int main(int argc, char** argv) {
       tracePath = argv[++i];
     } else if (arg == "--record" && hasValue) {
       recordPath = argv[++i];
+    } else if (arg == "--link" && hasValue && !linkPath) {
+      linkPath = argv[++i];
     } else if ((arg == "-" || arg[0] != '-') && !scriptPath) {
       scriptPath = argv[i];
     } else {
       return refuse("bad option " + console::printableText(arg) + "; " + kUsage);
     }
+  }
+  if (linkPath) {
+    // A link is made from the file alone: nothing runs.
+    if (scriptPath || startSecondOfDay >= 0 || playRate > 0.0 || !options.wavPath.empty() ||
+        !tracePath.empty() || !recordPath.empty())
+      return refuse(std::string("--link takes no other option and no script; ") + kUsage);
+    return printLink(linkPath);
   }
   if (!scriptPath) return refuse(std::string("no script given; ") + kUsage);
   // No output may write over the script or another output.
@@ -89,7 +118,8 @@ int main(int argc, char** argv) {
 
   console::Script script;
   std::string error;
-  if (!console::readScriptFile(scriptPath, script, error)) return refuse(error);
+  if (!console::readScriptFile(scriptPath, script, error, console::deflate::scriptOfLink))
+    return refuse(error);
   // The command line's start time wins over the script's.
   if (startSecondOfDay < 0) startSecondOfDay = script.startSecondOfDay;
   if (startSecondOfDay >= 0) options.startSecondOfDay = startSecondOfDay;

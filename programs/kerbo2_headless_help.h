@@ -6,10 +6,13 @@ namespace programs {
 
 inline constexpr const char* kHeadlessHelpText =
     "Usage: kerbo2-headless [OPTION]... SCRIPT\n"
+    "  or:  kerbo2-headless --link FILE\n"
     "KERBO 2 with no window and no sound card, on a logical clock driven by a\n"
     "script. SCRIPT is a file, or - for standard input: one command a line; blank\n"
     "lines and lines starting with # are ignored. The end of the script closes the\n"
     "game. The same script with the same options gives byte-identical outputs.\n"
+    "A file that holds a link to a run (an address ending #run=DATA, or just\n"
+    "#run=DATA) is read as the script the link carries.\n"
     "\n"
     "Options:\n"
     "  --start-time HH:MM:SS  the local time of day at program start\n"
@@ -21,6 +24,9 @@ inline constexpr const char* kHeadlessHelpText =
     "                         lines and the exit status, each at its logical time\n"
     "  --record FILE          write the script's inputs as a recording, as\n"
     "                         kerbo2 --record does\n"
+    "  --link FILE            print the link of the script or recording FILE,\n"
+    "                         #run=DATA, and run nothing; its run replays the\n"
+    "                         file byte for byte\n"
     "  -h, --help             show this help and exit\n"
     "  --version              show the version and exit\n"
     "\n"

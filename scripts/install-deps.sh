@@ -22,6 +22,7 @@ play=(
   libopenal-dev
   libx11-dev
   libsdl2-dev
+  zlib1g-dev
 )
 test=(
   libgtest-dev

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors, and runs every test twice: in a
 # plain build and in a build with AddressSanitizer and UndefinedBehaviorSanitizer. When clang
-# is there, the saved game reader and the script reader also run under libFuzzer for a minute
-# each first. The browser version's tests run in chromium before the plain build's; last, the
-# Debian package is built twice from clean clones and checked (tests/package_test.sh).
+# is there, the saved game reader, the script reader and the link reader also run under
+# libFuzzer for a minute each first. The browser version's tests run in chromium before the
+# plain build's; last, the Debian package is built twice from clean clones and checked
+# (tests/package_test.sh).
 #
 # With --quick, for the minutes between commits: only the plain build and its tests (the
 # window's among them); no fuzzing, no sanitizers, no browser, no package.
@@ -37,11 +38,11 @@ fi
 if command -v clang++ >/dev/null 2>&1; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKERBO2_FUZZ=ON -DKERBO2_TESTS=OFF -DKERBO2_BENCH=OFF -DKERBO2_WINDOW=OFF >/dev/null
-  cmake --build "$root/build-fuzz" -j"$jobs" --target save_file_fuzz script_fuzz
+  cmake --build "$root/build-fuzz" -j"$jobs" --target save_file_fuzz script_fuzz link_fuzz
   fuzz_corpus="$(mktemp -d)"
   fuzz_log="$fuzz_corpus.log"
   trap 'rm -rf "$fuzz_corpus" "$fuzz_log"' EXIT
-  for target in save_file script; do
+  for target in save_file script link; do
     mkdir -p "$fuzz_corpus/$target"
     if ! "$root/build-fuzz/fuzz/${target}_fuzz" -max_total_time=60 -timeout=10 \
       -rss_limit_mb=2048 "$fuzz_corpus/$target" "$root/fuzz/corpus/$target" >"$fuzz_log" 2>&1; then

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/deflate/link_deflate.h"
 #include "console/headless/headless_backend.h"
 #include "console/script.h"
 
@@ -183,6 +184,13 @@ TEST_F(HeadlessRunner, HostileFilesGiveOneClearLineAndLeaveNothingStray) {
        "script line 1 not understood: key \\x1B[31mRED", Left::nothing},
       {"a zero byte in a path", std::string("shot a\0b\n", 9), "--trace OUT.trace SCRIPT", 2,
        "script line 1 not understood: shot a\\x00b", Left::nothing},
+      {"a link cut short", "https://example.org/index.html#run=1eNpj4GJg4GJPST3U\n",
+       "--trace OUT.trace --record OUT.rec SCRIPT", 2, "script.txt: link cut short", Left::nothing},
+      {"a link of an unknown version", "#run=9eNpj4GJg4GJPST3U\n", "--trace OUT.trace SCRIPT", 2,
+       "script.txt: link of an unknown version", Left::nothing},
+      {"a link that carries a bad script", "#run=1eNpjKi5JLElVSMvMS-UCABnpA_A\n",
+       "--trace OUT.trace SCRIPT", 2, "script.txt: script line 1 not understood: state fine",
+       Left::nothing},
   };
   auto expand = [this](std::string text) {
     for (const auto& [from, to] : {std::pair<std::string, std::string>{"SCRIPT", "script.txt"},
@@ -579,6 +587,74 @@ TEST_F(HeadlessRunner, ARecordedSessionReplaysToTheSameTrace) {
   // Every number reads back as the same value.
   EXPECT_NE(read(file("rec.txt")).find("\nspeed 1.2345678\n"), std::string::npos);
   EXPECT_NE(read(file("rec.txt")).find("\nrepeat 300 45\n"), std::string::npos);
+}
+
+// A recording shared as a link: kerbo2-headless --link makes it, and the link, read wherever a
+// script is read, replays to the same trace as the recording.
+TEST_F(HeadlessRunner, EveryLevelsRecordingReplaysFromItsLinkToTheSameTrace) {
+  fs::create_directories(file("kerbo2"));
+  for (const auto& entry : fs::directory_iterator(KERBO2_LEVEL_SCRIPTS)) {
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    // Each level script starts from a saved game of its level.
+    write("kerbo2/SAVED.BAS", std::to_string(std::stoi(name)) + "\r\n3\r\n0\r\n");
+    const RunResult live =
+        run("--record '" + file("rec.txt").string() + "' '" + entry.path().string() + "'");
+    ASSERT_EQ(live.status, 0) << live.err;
+    const RunResult made =
+        run("--link '" + file("rec.txt").string() + "' >'" + file("link.txt").string() + "'");
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string link = read(file("link.txt"));
+    std::string carried, error;
+    EXPECT_TRUE(console::deflate::scriptOfLink(link, carried, error)) << error;
+    EXPECT_EQ(carried, read(file("rec.txt")));
+    write("address.txt", "https://example.org/kerbo2/index.html" + link);
+    std::string traces[2];
+    for (const char* replayed : {"rec.txt", "address.txt"}) {
+      const RunResult replay =
+          run("--trace '" + file("replay.trace").string() + "' '" + file(replayed).string() + "'");
+      ASSERT_EQ(replay.status, 0) << replay.err;
+      traces[replayed[0] == 'a'] = read(file("replay.trace"));
+    }
+    EXPECT_GT(std::count(traces[0].begin(), traces[0].end(), '\n'), 20);
+    EXPECT_TRUE(traces[1] == traces[0]) << "the link's replay differs from the recording's";
+  }
+}
+
+TEST_F(HeadlessRunner, LinkPrintsALineThatCarriesTheScriptAndRunsNothing) {
+  const std::string script =
+      "# a short run\nwait 300\nkey down\nwait 100.5\nkey enter\r\n"
+      "wait 2000\nstate\nshot never.png\n";
+  write("script.txt", script);
+  const RunResult made =
+      run("--link '" + file("script.txt").string() + "' >'" + file("link.txt").string() + "'");
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(made.err, "");
+  const std::string link = read(file("link.txt"));
+  EXPECT_EQ(link.rfind("#run=1", 0), 0u) << link;
+  EXPECT_EQ(link.find('\n'), link.size() - 1) << link;
+  std::string carried, error;
+  EXPECT_TRUE(console::deflate::scriptOfLink(link, carried, error)) << error;
+  EXPECT_EQ(carried, script);
+  EXPECT_FALSE(fs::exists("never.png"));
+  // A link is read from standard input too, and a link's link is the same link.
+  const RunResult again = run("--link - >'" + file("again.txt").string() + "'", file("link.txt"));
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(read(file("again.txt")), link);
+  // A script refused as a script is refused as the runner refuses it, and so is anything
+  // beside --link.
+  write("bad.txt", "wait 1\nfly away\n");
+  for (const std::string& args :
+       {"--link '" + file("bad.txt").string() + "'", "--link '" + file("missing").string() + "'",
+        "--link '" + file("script.txt").string() + "' '" + file("script.txt").string() + "'",
+        "--trace '" + file("t").string() + "' --link '" + file("script.txt").string() + "'"}) {
+    SCOPED_TRACE(args);
+    const RunResult refused = run(args + " >'" + file("out.txt").string() + "'");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    EXPECT_EQ(read(file("out.txt")), "");
+    EXPECT_FALSE(fs::exists(file("t")));
+  }
 }
 
 TEST(ScriptKeyNames, GiveTheCodesTheWindowWouldQueue) {
