@@ -300,11 +300,13 @@ void ConsoleDevice::playTone(float frequency, float ticks) {
     return;
   }
   if (ticks == 0.0f) return;
-  const ToneShape shape = shapeOfTone(frequency, ticks);
-  char line[96];
-  std::snprintf(line, sizeof line, "tone %g %g frames=%d", static_cast<double>(frequency),
-                static_cast<double>(ticks), shape.frames);
-  trace_.line(now_, line);
+  const ToneShape shape = toneShape(frequency, ticks);
+  if (trace_.isOpen()) {
+    char line[96];
+    std::snprintf(line, sizeof line, "tone %g %g frames=%d", static_cast<double>(frequency),
+                  static_cast<double>(ticks), shape.frames);
+    trace_.line(now_, line);
+  }
   const double startMs = now_;
   const std::int64_t queuedBefore =
       tones_.readyFrames() +
@@ -315,15 +317,30 @@ void ConsoleDevice::playTone(float frequency, float ticks) {
   TriangleWave wave(frequency);
   for (int left = shape.frames; left > 0;) {
     const int count = std::min(left, kBlockFrames);
-    for (int i = 0; i < count; ++i) toneScratch_[i] = wave.next();
     const std::uint64_t before = tones_.blocksReadied();
-    tones_.appendSamples(toneScratch_.data(), count);
+    if (soundless_) {
+      tones_.appendSamples(nullptr, count);
+    } else {
+      for (int i = 0; i < count; ++i) toneScratch_[i] = wave.next();
+      tones_.appendSamples(toneScratch_.data(), count);
+    }
     noteToneBlocks(before);
     left -= count;
   }
 
   const int waitMs = toneWaitMs(shape.frames, queuedBefore);
   if (waitMs > 0) sleepUntil(startMs + waitMs);
+}
+
+ToneShape ConsoleDevice::toneShape(float frequency, float ticks) {
+  // The game plays a handful of tones again and again; each one's shape is worked out once.
+  for (const KnownTone& known : knownTones_) {
+    if (known.frequency == frequency && known.ticks == ticks) return known.shape;
+  }
+  KnownTone& slot = knownTones_[nextKnownTone_];
+  nextKnownTone_ = (nextKnownTone_ + 1) % knownTones_.size();
+  slot = {frequency, ticks, shapeOfTone(frequency, ticks)};
+  return slot.shape;
 }
 
 void ConsoleDevice::noteToneBlocks(std::uint64_t readiedBefore) {

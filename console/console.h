@@ -171,6 +171,9 @@ class ConsoleDevice {
   void resumePoint(int point) { backend_.atResumePoint(point); }
   // A moment worth a mark on a replay's timeline, with its text (a level's name) or empty.
   void mark(TimelineMark kind, std::string_view text = {}) { backend_.mark(kind, text); }
+  // Tones keep their length and their place in the stream but make no sound: a replay played
+  // ahead, unheard, costs less so.
+  void setSoundless(bool soundless) { soundless_ = soundless; }
   // Copies the device's state out at a resume point, and puts one back: the game then goes on
   // from that moment. Putting a state back drops the tones not yet taken and any save in
   // progress, and neither the trace nor a recording hears of it.
@@ -263,6 +266,7 @@ class ConsoleDevice {
   // Readies the tones played since the last hand-over and tells the back end.
   void handOverTones();
   void noteToneBlocks(std::uint64_t readiedBefore);
+  ToneShape toneShape(float frequency, float ticks);
   [[noreturn]] void stop(int exitStatus);
   std::int64_t wholeElapsedMs() const { return static_cast<std::int64_t>(now_); }
 
@@ -274,6 +278,15 @@ class ConsoleDevice {
   RandomGenerator random_;
   ToneStream tones_;
   std::array<std::int16_t, kBlockFrames> toneScratch_{};
+  // The shapes of the tones played last (ticks 0: none yet).
+  struct KnownTone {
+    float frequency = 0.0f;
+    float ticks = 0.0f;
+    ToneShape shape;
+  };
+  std::array<KnownTone, 8> knownTones_{};
+  std::size_t nextKnownTone_ = 0;
+  bool soundless_ = false;
   Trace trace_;
   Recorder recorder_;
   SavedGameSession savedGame_{recorder_};

@@ -55,8 +55,14 @@ class ScriptCommands {
   bool empty() const { return packed_.empty(); }
   ScriptCommand operator[](std::size_t i) const;
   bool isWait(std::size_t i) const { return kindOf(packed_[i]) == ScriptCommand::Kind::wait; }
+  // The microseconds of wait `i` (isWait), without decoding the whole command.
+  std::int64_t waitUs(std::size_t i) const {
+    return static_cast<std::int64_t>(packed_[i] >> kValueShift);
+  }
 
   static constexpr std::int64_t kMaxStoredWaitUs = (std::int64_t{1} << 56) - 1;
+  // A command's value sits above the kind in the low byte of its eight.
+  static constexpr int kValueShift = 8;
 
  private:
   static ScriptCommand::Kind kindOf(std::uint64_t packed) {

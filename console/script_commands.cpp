@@ -15,7 +15,7 @@ Input repeatInput(const RepeatTiming& timing) {
 namespace {
 
 // Where the parts of a command sit in its eight bytes, above the kind's low byte.
-constexpr int kValueShift = 8;
+constexpr int kValueShift = ScriptCommands::kValueShift;
 constexpr int kPathLengthShift = 40;  // shot, dump: the offset in the pool below
 constexpr std::uint64_t kPathOffsetMask = (std::uint64_t{1} << kPathLengthShift) - 1;
 constexpr std::size_t kMaxPathBytes = 0xFFFF;

@@ -8,14 +8,14 @@ double ScriptPlayer::nextMs() const {
   if (at_.closed) return std::numeric_limits<double>::infinity();
   std::int64_t at = at_.clockUs;
   for (std::size_t i = at_.next; i < commands_.size() && commands_.isWait(i); ++i)
-    at += commands_[i].waitUs;
+    at += commands_.waitUs(i);
   return static_cast<double>(at) / 1000.0;
 }
 
 bool ScriptPlayer::takeInput(double nowMs, Input& input, const OutputHandler& output) {
   while (!at_.closed) {
     if (at_.next < commands_.size() && commands_.isWait(at_.next)) {
-      const std::int64_t at = at_.clockUs + commands_[at_.next].waitUs;
+      const std::int64_t at = at_.clockUs + commands_.waitUs(at_.next);
       if (static_cast<double>(at) / 1000.0 > nowMs) return false;
       at_.clockUs = at;
       ++at_.next;

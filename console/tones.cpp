@@ -84,7 +84,7 @@ void ToneStream::appendSamples(const std::int16_t* samples, int count) {
   int done = 0;
   while (done < count) {
     const int n = std::min(count - done, kBlockFrames - filling_.frames);
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; samples && i < n; ++i) {
       filling_.samples[2 * (filling_.frames + i)] = samples[done + i];
       filling_.samples[2 * (filling_.frames + i) + 1] = samples[done + i];
     }

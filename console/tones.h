@@ -63,8 +63,9 @@ class ToneStream {
 
   ToneStream();
 
-  // Appends mono samples (played on both channels). A block completed while the ready ring
-  // is full pushes out the oldest ready block.
+  // Appends mono samples (played on both channels); `samples` null appends `count` frames
+  // whose samples are left as they were (a soundless stream). A block completed while the
+  // ready ring is full pushes out the oldest ready block.
   void appendSamples(const std::int16_t* samples, int count);
   // Readies the block being filled, at its real length; false when it holds no frames.
   bool flush();

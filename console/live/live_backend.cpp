@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "console/clock.h"
 
@@ -183,6 +184,7 @@ void LiveBackend::arrive() {
     live_.anchor(platform_.wallMs(), skipMs_);
   }
   sinceSleep_ = true;
+  arrived_ = true;
   if (tailCount_ > 0) platform_.tonesReady(*this);
 }
 
@@ -261,7 +263,8 @@ void LiveBackend::publish() {
     shown = true;
   }
   lastPublishWallMs_ = platform_.wallMs();
-  if (!shown) return;
+  // A moment a replay was taken to is shown even when its picture is the one shown before.
+  if (!shown && !std::exchange(arrived_, false)) return;
   sinceSleep_ = true;
   platform_.show(*this);
 }

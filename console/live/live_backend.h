@@ -190,6 +190,7 @@ class LiveBackend final : public Backend {
 
   // A replay taken to another moment (mode_ and the skip: game thread; the requests: mutex_).
   Mode mode_ = Mode::live;
+  bool arrived_ = false;  // a skip reached its moment: the next publish shows it
   Scanner* scanner_ = nullptr;
   double skipMs_ = 0.0;
   bool momentRequested_ = false;

@@ -13,10 +13,12 @@ int Viewer::run(ResumableGame& game) {
   marks_.clear();
   // The run played ahead: its trace and recording, its length, its marks and key frames.
   backend_.beginScan(*this);
+  con_.setSoundless(true);
   const int status = con_.runGame([&] {
     keep(frames_.add(), 0);
     game.start(con_);
   });
+  con_.setSoundless(false);
   backend_.endScan();
   endMs_.store(con_.nowMs());
   ready_.store(true);
