@@ -32,8 +32,11 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // No output may write over the replayed script or the other output.
-  std::vector<console::NamedFile> files;
+  // No output may write over the replayed script, the files the game keeps or the other
+  // output.
+  std::vector<console::NamedFile> files{
+      {"the saved game", console::savedGamePath(), false, true},
+      {"the settings file", console::settingsPath(), false, true}};
   if (!programOptions.replayPath.empty())
     files.push_back({"--replay", programOptions.replayPath, false});
   if (!programOptions.recordPath.empty())

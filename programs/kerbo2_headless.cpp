@@ -5,14 +5,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "console/console.h"
 #include "console/headless/headless_backend.h"
 #include "console/same_file.h"
+#include "console/saved_game.h"
 #include "console/script.h"
+#include "console/settings.h"
 #include "programs/kerbo2_headless_help.h"
 #include "shell/shell.h"
 
@@ -85,8 +89,11 @@ int main(int argc, char** argv) {
     }
   }
   if (!scriptPath) return refuse(std::string("no script given; ") + kUsage);
-  // No output may write over the script or another output.
-  std::vector<console::NamedFile> files{{"the script", scriptPath, false}};
+  // No output may write over the script, the files the game keeps or another output.
+  std::vector<console::NamedFile> files{
+      {"the script", scriptPath, false},
+      {"the saved game", console::savedGamePath(), false, true},
+      {"the settings file", console::settingsPath(), false, true}};
   for (const auto& [name, path] : {std::pair<const char*, const std::string&>{"--trace", tracePath},
                                    {"--record", recordPath},
                                    {"--wav", options.wavPath}}) {
@@ -97,6 +104,17 @@ int main(int argc, char** argv) {
   console::Script script;
   std::string error;
   if (!console::readScriptFile(scriptPath, script, error)) return refuse(error);
+  // Nor may the script's shots and dumps, each looked at once however often it is written.
+  std::set<std::string_view> shots;
+  for (std::size_t i = 0; i < script.commands.size(); ++i) {
+    const console::ScriptCommand command = script.commands[i];
+    using Kind = console::ScriptCommand::Kind;
+    if ((command.kind == Kind::shot || command.kind == Kind::dump) &&
+        shots.insert(command.path).second)
+      files.push_back({command.kind == Kind::shot ? "shot" : "dump", std::string(command.path),
+                       true, false, true});
+  }
+  if (const std::string clash = console::sameFileClash(files); !clash.empty()) return refuse(clash);
   // The command line's start time wins over the script's.
   if (startSecondOfDay < 0) startSecondOfDay = script.startSecondOfDay;
   if (startSecondOfDay >= 0) options.startSecondOfDay = startSecondOfDay;

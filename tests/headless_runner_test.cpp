@@ -1,5 +1,6 @@
 // The headless runner's command line and script, and the sameness of its outputs.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -352,6 +353,74 @@ TEST_F(HeadlessRunner, RefusesAnOutputThatIsTheScriptOrAnotherOutput) {
   const RunResult devices = run("--trace /dev/null --record /dev/null --wav /dev/null '" +
                                 file("script.txt").string() + "'");
   EXPECT_EQ(devices.status, 0) << devices.err;
+}
+
+// No output may be a file the game keeps, the saved game or the settings, by any path and
+// whether it is made yet or not: refused before anything runs, and the files stay as they were.
+TEST_F(HeadlessRunner, RefusesAnOutputThatIsTheSavedGameOrTheSettings) {
+  const fs::path saved = file("kerbo2/SAVED.BAS"), settings = file("config/kerbo2/settings.conf");
+  const std::string script = "wait 100\nkey enter\nwait 100\n";
+  struct Case {
+    const char* what;
+    std::string args;  // {saved}, {settings}, {hard}, {soft}: the kept files and links to them
+    bool made = true;  // the kept files are there
+  };
+  const Case cases[] = {
+      {"the recording is the saved game", "--record {saved} {s}"},
+      {"the trace is the settings file", "--trace {settings} {s}"},
+      {"the sound is the saved game through a hard link", "--wav {hard} {s}"},
+      {"the trace is the settings file through a symbolic link", "--trace {soft} {s}"},
+      {"the recording is a saved game not made yet", "--record {saved} {s}", false},
+      {"the trace is a settings file not made yet", "--trace {settings} {s}", false},
+      {"a shot is the saved game", "{shot} {s}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(file("kerbo2"));
+    fs::remove_all(file("config"));
+    for (const char* name : {"hard", "soft"}) fs::remove(file(name));
+    fs::create_directories(saved.parent_path());
+    fs::create_directories(settings.parent_path());
+    std::string body = script;
+    if (c.made) {
+      write("kerbo2/SAVED.BAS", "2\r\n5\r\n700\r\n");
+      write("config/kerbo2/settings.conf", "zoom = 2\n");
+      fs::create_hard_link(saved, file("hard"));
+      fs::create_symlink(settings, file("soft"));
+    }
+    std::string args = c.args;
+    for (const auto& [from, to] :
+         std::initializer_list<std::pair<std::string, std::string>>{{"{saved}", saved},
+                                                                    {"{settings}", settings},
+                                                                    {"{hard}", file("hard")},
+                                                                    {"{soft}", file("soft")},
+                                                                    {"{shot}", ""},
+                                                                    {"{s}", file("script.txt")}}) {
+      if (from == "{shot}" && args.find(from) != std::string::npos)
+        body += "shot " + saved.string() + "\n";
+      for (auto at = args.find(from); at != std::string::npos; at = args.find(from))
+        args.replace(at, from.size(), to);
+    }
+    write("script.txt", body);
+    setenv("XDG_CONFIG_HOME", file("config").c_str(), 1);
+    const RunResult r = run(args);
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(r.status, 2) << args << "\n" << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(c.args.find("settings") != std::string::npos ||
+                                 c.args.find("soft") != std::string::npos
+                             ? "is the same file as the settings file"
+                             : "is the same file as the saved game"),
+              std::string::npos)
+        << r.err;
+    if (c.made) {
+      EXPECT_EQ(read(saved), "2\r\n5\r\n700\r\n");
+      EXPECT_EQ(read(settings), "zoom = 2\n");
+    } else {
+      EXPECT_FALSE(fs::exists(saved));
+      EXPECT_FALSE(fs::exists(settings));
+    }
+  }
 }
 
 // The longest line is taken whatever ends it (LF, CR LF or the end of the file); a byte more
