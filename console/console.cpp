@@ -242,6 +242,10 @@ void ConsoleDevice::traceState() {
 // ---- The saved game.
 
 void ConsoleDevice::beginSession() {
+  // An output FIFO that no program read at its open is waited for here, on the game's thread,
+  // so that a window shows and can be closed meanwhile.
+  trace_.waitForReader();
+  recorder_.waitForReader();
   if (!recorder_.isOpen()) return;
   // A recording starts with what the saved game holds, so that its replay finds the same.
   savedGame_->read(savedGameExpected_);

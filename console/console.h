@@ -168,11 +168,13 @@ class ConsoleDevice {
     savedGameCopy_.set(found);
     savedGame_ = &savedGameCopy_;
   }
-  // Writes the trace (tones, error reports, state lines, the exit) to `path`.
+  // Writes the trace (tones, error reports, state lines, the exit) to `path`; false, with
+  // errno set, when it cannot be opened for writing. A FIFO that no program reads yet is
+  // waited for when the game starts, with a line on standard error (see LineFile).
   bool openTrace(const std::string& path) { return trace_.open(path); }
   Trace& trace() { return trace_; }
   // Writes every input from now on as a runner script; false, with errno set, when `path`
-  // cannot be opened for writing.
+  // cannot be opened for writing. A FIFO is waited for as the trace's is.
   bool startRecording(const std::string& path);
   // True once the trace or the recording could not be written whole (any thread may ask): the
   // program then ends with status 1 rather than 0.

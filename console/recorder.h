@@ -22,8 +22,11 @@ class Recorder {
   bool open(const std::string& path, int startSecondOfDay, double speed,
             const RepeatTiming& repeat);
   bool isOpen() const { return file_.isOpen(); }
-  // True once the file could not be written whole (any thread may ask).
-  bool failed() const { return file_.failed(); }
+  // A FIFO that had no reader at the open is waited for here (see LineFile::waitForReader).
+  void waitForReader() { file_.waitForReader(); }
+  // True once the file could not be written whole, or while it still waits for its reader
+  // (any thread may ask).
+  bool failed() const { return file_.failed() || file_.waiting(); }
   void input(double nowMs, const Input& input);
   void answer(double nowMs, bool yes);
   void state(double nowMs);

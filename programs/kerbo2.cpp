@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/line_file.h"
 #include "console/same_file.h"
 #include "console/saved_game.h"
 #include "console/script.h"
@@ -20,6 +21,7 @@
 #include "shell/shell.h"
 
 int main(int argc, char** argv) {
+  console::ignoreOutputSignals();
   programs::ProgramOptions programOptions;
   std::string error;
   if (!programs::parseProgramOptions(argc, argv, programOptions, error)) {

@@ -49,6 +49,7 @@ bool parseRate(const char* text, double& rate) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  console::ignoreOutputSignals();
   console::headless::Options options;
   int startSecondOfDay = -1;
   std::string tracePath;

@@ -423,6 +423,109 @@ TEST_F(HeadlessRunner, RefusesAnOutputThatIsTheSavedGameOrTheSettings) {
   }
 }
 
+// A write that fails by a signal's cause (a pipe whose reader has gone, the largest file the
+// process may write) is a failed output like any other: one line naming the file, the game
+// goes on, status 1; and a save that cannot be written is the save's error report.
+TEST_F(HeadlessRunner, OutputsCutOffByTheirReaderOrTheFileSizeLimitGiveTheirOneLine) {
+  // A trace far larger than a pipe holds, so that the runner is still writing when its reader
+  // goes.
+  std::string states = "wait 100\n";
+  for (int i = 0; i < 3000; ++i) states += "state\n";
+  write("states.txt", states);
+  const std::string runner = KERBO2_HEADLESS_BIN;
+  const std::string script = file("states.txt").string(), err = file("err.txt").string();
+  const auto shell = [&](const std::string& command) {
+    const std::string line = "XDG_DATA_HOME='" + dir_.string() + "' bash -c '" + command + "'";
+    return std::system(line.c_str());
+  };
+  struct Case {
+    const char* what;
+    std::string command;  // writes the runner's status to status.txt
+    std::string report;
+  };
+  const Case cases[] = {
+      {"a pipe whose reader has gone",
+       runner + " --trace /dev/stdout " + script + " 2>" + err +
+           " | head -c 50 >/dev/null; echo ${PIPESTATUS[0]} >" + file("status.txt").string(),
+       "cannot write /dev/stdout: Broken pipe"},
+      {"a file over the size limit",
+       "ulimit -f 4; " + runner + " --trace " + file("t.txt").string() + " " + script + " 2>" +
+           err + "; echo $? >" + file("status.txt").string(),
+       "cannot write " + file("t.txt").string() + ": File too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(file("status.txt"));
+    shell(c.command);
+    const std::string said = read(err);
+    EXPECT_EQ(read(file("status.txt")), "1\n") << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find(c.report), std::string::npos) << said;
+  }
+  // The trace kept its whole lines up to the limit.
+  const std::string trace = read(file("t.txt"));
+  EXPECT_LE(trace.size(), 4096u);
+  EXPECT_GT(trace.size(), 3000u);
+  EXPECT_TRUE(trace.ends_with("\n"));
+
+  // No file may grow at all: the save's first line fails as a write error, the old save stays,
+  // and the game goes on to its end.
+  fs::create_directories(file("kerbo2"));
+  write("kerbo2/SAVED.BAS", "2\r\n5\r\n700\r\n");
+  write("save.txt", "wait 500\nkey enter\nwait 300\nkey space\nwait 100\nkey S\nwait 1500\n");
+  shell("(ulimit -f 0; exec " + runner + " --trace /dev/stdout " + file("save.txt").string() +
+        " 2>/dev/null) | cat >" + file("save.trace").string() + "; echo ${PIPESTATUS[0]} >" +
+        file("status.txt").string());
+  EXPECT_EQ(read(file("status.txt")), "0\n") << read(err);
+  EXPECT_NE(read(file("save.trace")).find(" error 75 line 282: "), std::string::npos)
+      << read(file("save.trace"));
+  EXPECT_NE(read(file("save.trace")).find(" exit 0\n"), std::string::npos);
+  EXPECT_EQ(read(file("kerbo2/SAVED.BAS")), "2\r\n5\r\n700\r\n");
+}
+
+// An output FIFO that no program reads yet holds the runner only once it has said so; what it
+// wrote meanwhile reaches the reader when one comes, and Ctrl+C ends the wait at once.
+TEST_F(HeadlessRunner, AnOutputFifoWithoutAReaderIsSaidToWaitForOne) {
+  const std::string fifo = file("fifo").string(), err = file("err.txt").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  write("script.txt", "wait 250\nkey enter\nwait 250\n");
+  const std::string command = "timeout 20 " KERBO2_HEADLESS_BIN " --record '" + fifo + "' '" +
+                              file("script.txt").string() + "' 2>'" + err + "'; echo $?";
+  FILE* runner = ::popen(command.c_str(), "r");
+  ASSERT_NE(runner, nullptr);
+  for (int i = 0; i < 200 && read(err).empty(); ++i) ::usleep(25'000);
+  EXPECT_EQ(read(err), "kerbo2-headless: waiting for a program to read " + fifo + "\n");
+  const std::string recording = read(fifo);
+  char status[16] = {};
+  ASSERT_NE(std::fgets(status, sizeof status, runner), nullptr);
+  ::pclose(runner);
+  EXPECT_STREQ(status, "0\n");
+  EXPECT_EQ(recording.rfind("# kerbo2 recording", 0), 0u) << recording;
+  EXPECT_NE(recording.find("\nkey enter\n"), std::string::npos) << recording;
+  EXPECT_TRUE(recording.ends_with("\nclose\nwait 0.001\n# the session ended here\n")) << recording;
+
+  // Nobody comes: an interrupt ends the wait.
+  fs::remove(err);
+  const pid_t waiting = ::fork();
+  ASSERT_GE(waiting, 0);
+  if (waiting == 0) {
+    if (!std::freopen(err.c_str(), "w", stderr)) ::_exit(127);
+    ::execl(KERBO2_HEADLESS_BIN, KERBO2_HEADLESS_BIN, "--record", fifo.c_str(),
+            file("script.txt").c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  for (int i = 0; i < 200 && read(err).empty(); ++i) ::usleep(25'000);
+  EXPECT_EQ(read(err), "kerbo2-headless: waiting for a program to read " + fifo + "\n");
+  ASSERT_EQ(::kill(waiting, SIGINT), 0);
+  int raw = 0;
+  for (int i = 0; i < 200 && ::waitpid(waiting, &raw, WNOHANG) == 0; ++i) ::usleep(25'000);
+  if (!WIFSIGNALED(raw)) {
+    ::kill(waiting, SIGKILL);
+    ::waitpid(waiting, &raw, 0);
+  }
+  EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGINT) << raw;
+}
+
 // The longest line is taken whatever ends it (LF, CR LF or the end of the file); a byte more
 // is refused.
 TEST_F(HeadlessRunner, TheLongestLineIsTakenWhateverEndsIt) {
