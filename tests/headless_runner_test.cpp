@@ -716,6 +716,25 @@ TEST_F(HeadlessRunner, TheWavIsATimelineWhereEachStepIsHeardAtItsStep) {
   EXPECT_EQ(wav.size(), heard);
 }
 
+// Sound written to a pipe is the file's sound, its header telling no sizes (a pipe cannot go
+// back to write them): nothing is added after the last tone.
+TEST_F(HeadlessRunner, TheWavThroughAPipeIsTheFilesSound) {
+  write("menu.txt", "wait 300\nkey down\nwait 300\nkey up\nwait 300\n");
+  const std::string script = file("menu.txt").string();
+  ASSERT_EQ(run("--wav '" + file("file.wav").string() + "' '" + script + "'").status, 0);
+  const std::string piped = file("pipe.wav").string();
+  ASSERT_EQ(std::system(("XDG_DATA_HOME='" + dir_.string() +
+                         "' " KERBO2_HEADLESS_BIN " --wav /dev/stdout '" + script + "' | cat >'" +
+                         piped + "'")
+                            .c_str()),
+            0);
+  const std::string whole = read(file("file.wav")), streamed = read(piped);
+  ASSERT_GT(whole.size(), 1000u);
+  ASSERT_EQ(streamed.size(), whole.size());
+  EXPECT_EQ(streamed.substr(44), whole.substr(44));
+  EXPECT_EQ(streamed.substr(0, 4), "RIFF");
+}
+
 TEST_F(HeadlessRunner, TheFirstPassFollowsTheSpaceBarInTheSameMillisecond) {
   write("go.txt", "wait 100\nkey enter\nwait 200\nkey space right\nwait 100\n");
   const RunResult r = run("--play-rate 1000 --trace '" + file("t.txt").string() + "' '" +

@@ -96,8 +96,9 @@ bool HeadlessBackend::open() {
 bool HeadlessBackend::finish() {
   if (wav_) {
     if (!wavFailed_) {
-      std::fseek(wav_, 0, SEEK_SET);
-      writeWavHeader(wav_, static_cast<std::uint32_t>(wavFrames_));
+      // A pipe keeps the header it began with: the sizes go back only into a file.
+      if (std::fflush(wav_) == 0 && std::fseek(wav_, 0, SEEK_SET) == 0)
+        writeWavHeader(wav_, static_cast<std::uint32_t>(wavFrames_));
       if (std::fflush(wav_) != 0 || std::ferror(wav_)) wavFailed();
     }
     if (wavFailed_) {
@@ -105,9 +106,9 @@ bool HeadlessBackend::finish() {
       std::fflush(wav_);
       std::clearerr(wav_);
       struct stat info {};
-      if (::fstat(::fileno(wav_), &info) == 0 && info.st_size >= 44) {
+      if (::fstat(::fileno(wav_), &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 44 &&
+          std::fseek(wav_, 0, SEEK_SET) == 0) {
         const auto frames = std::min<std::int64_t>((info.st_size - 44) / 4, wavFrames_);
-        std::fseek(wav_, 0, SEEK_SET);
         writeWavHeader(wav_, static_cast<std::uint32_t>(frames));
       }
     }
