@@ -526,6 +526,28 @@ TEST_F(HeadlessRunner, AnOutputFifoWithoutAReaderIsSaidToWaitForOne) {
   EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGINT) << raw;
 }
 
+// A last line without its end may be cut short (a torn copy): it is not played, and one line
+// says so; every line before it is.
+TEST_F(HeadlessRunner, ALastLineWithoutItsEndIsReportedAndLeftOut) {
+  for (const std::string& cut : {std::string("wait 1"), std::string("speed 1"),
+                                 std::string("saved-game file 2\\r\\n3\\r"), std::string("fly")}) {
+    SCOPED_TRACE(cut);
+    write("cut.txt", "wait 250\nstate\n" + cut);
+    const RunResult r =
+        run("--trace '" + file("t.txt").string() + "' '" + file("cut.txt").string() + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "kerbo2-headless: " + file("cut.txt").string() +
+                         ": script line 3 has no line end, so it may be cut short; it is left "
+                         "out\n");
+    EXPECT_TRUE(read(file("t.txt")).ends_with("t=250.000 exit 0\n")) << read(file("t.txt"));
+  }
+  // A comment or a blank line without its end loses nothing.
+  write("cut.txt", "wait 250\n# a comment");
+  const RunResult r = run("'" + file("cut.txt").string() + "'");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
 // The longest line is taken whatever ends it (LF, CR LF or the end of the file); a byte more
 // is refused.
 TEST_F(HeadlessRunner, TheLongestLineIsTakenWhateverEndsIt) {
