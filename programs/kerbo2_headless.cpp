@@ -37,7 +37,7 @@ int cannotWrite(const std::string& path) {
   const int error = errno;
   std::fprintf(stderr, "kerbo2-headless: cannot write %s: %s\n",
                console::printableText(path, 4096).c_str(), std::strerror(error));
-  return 1;
+  return 2;
 }
 
 bool parseRate(const char* text, double& rate) {
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
   if (startSecondOfDay >= 0) options.startSecondOfDay = startSecondOfDay;
 
   console::headless::HeadlessBackend backend(std::move(script.commands), options);
-  if (!backend.open()) return 1;
+  if (!backend.open()) return 2;
   console::ConsoleDevice con(backend);
   // A recording plays against the saved game it carries, in memory; a script without one
   // keeps the player's saved game, as tests and level scripts expect.

@@ -423,6 +423,21 @@ TEST_F(HeadlessRunner, RefusesAnOutputThatIsTheSavedGameOrTheSettings) {
   }
 }
 
+// An output that cannot be opened is refused before anything runs, with one line and status
+// 2, as the help, the manual page and the runner's manual say.
+TEST_F(HeadlessRunner, AnOutputThatCannotBeOpenedIsRefusedBeforeAnythingRuns) {
+  write("script.txt", "wait 100\nshot " + file("shot.png").string() + "\n");
+  for (const char* option : {"--trace", "--record", "--wav"}) {
+    SCOPED_TRACE(option);
+    const RunResult r = run(std::string(option) + " '" + file("missing/out").string() + "' '" +
+                            file("script.txt").string() + "'");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err, "kerbo2-headless: cannot write " + file("missing/out").string() +
+                         ": No such file or directory\n");
+    EXPECT_FALSE(fs::exists(file("shot.png")));
+  }
+}
+
 // A write that fails by a signal's cause (a pipe whose reader has gone, the largest file the
 // process may write) is a failed output like any other: one line naming the file, the game
 // goes on, status 1; and a save that cannot be written is the save's error report.
@@ -630,6 +645,20 @@ TEST_F(HeadlessRunner, HelpAndTheManualPageNameEveryOptionAndScriptCommand) {
         page, std::regex("\n\\.TP\n\\.(B|BI|BR) [^\n]*" + std::string(option) + "( |\n)")))
         << option;
   }
+  // The three texts say what the code does with an output that cannot be opened: it is
+  // refused before anything runs, with status 2.
+  const auto flat = [](const std::string& text) {
+    return std::regex_replace(std::regex_replace(text, std::regex("`"), ""), std::regex("\\s+"),
+                              " ");
+  };
+  for (const std::string& text : {flat(help), flat(page)}) {
+    const auto two = text.find(" 2 before anything runs");
+    EXPECT_NE(two, std::string::npos) << text;
+    EXPECT_GT(text.find("an output that cannot be opened", two), two) << text;
+  }
+  const std::string manual = read(fs::path(KERBO2_LEVEL_SCRIPTS) / "../../docs/runner.md");
+  EXPECT_NE(flat(manual).find("output (--trace, --record, --wav) that cannot be opened"),
+            std::string::npos);
   for (const char* command : {"key", "press", "release", "wait", "shot", "dump", "answer", "state",
                               "speed", "repeat", "start-time", "close", "saved-game"}) {
     EXPECT_NE(help.find("\n  " + std::string(command) + " "), std::string::npos) << command;

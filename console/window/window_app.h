@@ -1,8 +1,8 @@
 // The windowed program around the console device: opens the window (freeglut, OpenGL through
 // GLEW, gl_window.h), the keyboard (its own X connection, x_keyboard.h), the game pads (SDL2,
-// game_pads.h) and the sound (OpenAL Soft, audio_out.h), runs the game on its own thread on the live layer's pacer, feeds the key
-// router and carries out what the comforts controller decides, and ends the program by its one
-// shutdown.
+// game_pads.h) and the sound (OpenAL Soft, audio_out.h), runs the game on its own thread on the
+// live layer's pacer, feeds the key router and carries out what the comforts controller decides,
+// and ends the program by its one shutdown.
 //
 //  [x] window "Untitled", 640x400, then held at the zoom's whole multiple of 320x200 (a kept
 //      zoom shrunk to what fits the screen); class kerbo2 and the icon's sizes (_NET_WM_ICON)
@@ -60,8 +60,9 @@ struct WindowOptions {
 };
 
 // Runs `game` with a console device on its own thread until the program ends; returns the
-// exit status: 0 after the shutdown, 1 when no display or file can be opened or the trace or
-// recording could not be written whole.
+// exit status: 0 after the shutdown, 1 when no display can be opened or the trace or recording
+// could not be written whole (or the window closed while it waited for a FIFO's reader), 2
+// when the trace or recording cannot be opened.
 // The options are taken over: a replay's script is held once.
 int runWindowed(const std::function<void(ConsoleDevice&)>& game, WindowOptions options = {});
 
