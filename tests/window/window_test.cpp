@@ -499,8 +499,14 @@ TEST_F(WindowTest, AnOutputFifoWaitsForItsReaderWithTheWindowShownAndItsReaderMa
     const auto begun = std::chrono::steady_clock::now();
     while (game.err().empty() && msSince(begun) < 5000) sleepMs(20);
     EXPECT_EQ(lines(game.err())[0], "kerbo2: waiting for a program to read " + fifo);
-    sendKeys(window, "alt+F4");
-    EXPECT_EQ(game.wait(3000), std::optional<int>(1)) << game.err();
+    // No first frame says when the window listens to the keyboard: the close is sent until
+    // it is heard.
+    std::optional<int> status;
+    for (int i = 0; i < 10 && !status; ++i) {
+      sendKeys(window, "alt+F4");
+      status = game.wait(1000);
+    }
+    EXPECT_EQ(status, std::optional<int>(1)) << game.err();
     expectNoSanitizerReport(game);
   }
 
