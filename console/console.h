@@ -76,6 +76,10 @@ class ConsoleDevice {
   int runGame(GameMain&& gameMain) {
     int status = 0;
     try {
+      // An output FIFO that no program read at its open is waited for here, on the game's
+      // thread, so that a window shows and can be closed meanwhile.
+      trace_.waitForReader();
+      recorder_.waitForReader();
       savedGame_.begin(now_);
       gameMain();
     } catch (const ProgramStopped& stopped) {
@@ -213,11 +217,13 @@ class ConsoleDevice {
   // ---- Session (before the game starts; console/session.h sets it up for every program).
   // Where the game's saved game is kept: the player's file, a platform's store, a copy.
   SavedGameSession& savedGame() { return savedGame_; }
-  // Writes the trace (tones, error reports, state lines, the exit) to `path`.
+  // Writes the trace (tones, error reports, state lines, the exit) to `path`; false, with
+  // errno set, when it cannot be opened for writing. A FIFO that no program reads yet is
+  // waited for when the game starts, with a line on standard error (see LineFile).
   bool openTrace(const std::string& path) { return trace_.open(path); }
   Trace& trace() { return trace_; }
   // Writes every input from now on as a runner script; false, with errno set, when `path`
-  // cannot be opened for writing.
+  // cannot be opened for writing. A FIFO is waited for as the trace's is.
   bool startRecording(const std::string& path);
   // True once the trace or the recording could not be written whole (any thread may ask): the
   // program then ends with status 1 rather than 0.

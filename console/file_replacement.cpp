@@ -18,6 +18,21 @@ struct ProcFdPath {
   char text[32];
 };
 
+// Gives the new file the old one's owner and group where the program may (root may give a file
+// away, an owner only to a group of its own; a refusal leaves the user's quietly), and its
+// permission bits, no more than others had for a group it could not keep.
+void takeOver(int fd, const struct stat& old) {
+  struct stat now;
+  if (::fstat(fd, &now) != 0) return;
+  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+      ::fchown(fd, old.st_uid, old.st_gid) != 0 && now.st_gid != old.st_gid)
+    (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  mode_t mode = old.st_mode & 0777;
+  if (::fstat(fd, &now) == 0 && now.st_gid != old.st_gid)
+    mode = (mode & ~mode_t{0070}) | (mode & 0070 & ((mode & 0007) << 3));
+  ::fchmod(fd, mode);
+}
+
 }  // namespace
 
 void FileReplacement::discard() {
@@ -83,6 +98,9 @@ int FileReplacement::open(const std::string& path) {
     }
     named_ = true;
   }
+  struct stat old;
+  if (::fstatat(folder_, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
+    takeOver(fd_, old);
   return 0;
 }
 
@@ -135,6 +153,62 @@ std::string followLinks(const std::string& path) {
     at = target[0] == '/' || slash == std::string::npos ? target : at.substr(0, slash + 1) + target;
   }
   return {};
+}
+
+KeptFilePlace keptFilePlace(const std::string& path) {
+  KeptFilePlace place;
+  std::string at = path;
+  const uid_t user = ::geteuid();
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info;
+    if (::lstat(at.c_str(), &info) != 0) {
+      // No file yet (or a folder on the way that cannot be looked into: the open says why).
+      place.path = at;
+      return place;
+    }
+    if (!S_ISLNK(info.st_mode)) {
+      if (place.linked && info.st_uid != user) {
+        place.refusal = LinkRefusal::othersFile;
+      } else if (place.linked && !S_ISREG(info.st_mode)) {
+        place.refusal = LinkRefusal::notAFile;
+      } else {
+        place.path = at;
+      }
+      return place;
+    }
+    if (info.st_uid != user) {
+      place.refusal = LinkRefusal::othersLink;
+      return place;
+    }
+    std::string target(static_cast<std::size_t>(info.st_size) + 256, '\0');
+    const ssize_t length = ::readlink(at.c_str(), target.data(), target.size());
+    if (length <= 0) {
+      place.path = at;
+      return place;
+    }
+    target.resize(static_cast<std::size_t>(length));
+    const std::size_t slash = at.rfind('/');
+    at = target[0] == '/' || slash == std::string::npos ? target : at.substr(0, slash + 1) + target;
+    place.linked = true;
+  }
+  place.refusal = LinkRefusal::loop;
+  return place;
+}
+
+const char* linkRefusalText(LinkRefusal refusal) {
+  switch (refusal) {
+    case LinkRefusal::none:
+      return "";
+    case LinkRefusal::loop:
+      return "its symbolic links go round in a loop";
+    case LinkRefusal::othersLink:
+      return "it is a symbolic link that another user owns";
+    case LinkRefusal::othersFile:
+      return "it links to a file that another user owns";
+    case LinkRefusal::notAFile:
+      return "it links to something other than a regular file";
+  }
+  return "";
 }
 
 }  // namespace console

@@ -2,32 +2,91 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
 namespace console {
 
+int openOutput(const std::string& path, bool& waitsForReader) {
+  waitsForReader = false;
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat info;
+    waitsForReader = error == ENXIO && ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+    errno = error;
+    return -1;
+  }
+  // Written in whole lines from here on: a pipe that is full holds the writer until its reader
+  // takes them.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+int openWhenRead(const std::string& path) {
+  std::fprintf(stderr, "%s: waiting for a program to read %s\n", program_invocation_short_name,
+               printableText(path, 4096).c_str());
+  int fd = -1;
+  while ((fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY)) < 0 && errno == EINTR) {
+  }
+  return fd;
+}
+
+void ignoreOutputSignals() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
 bool LineFile::open(const std::string& path) {
   close();
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd_ < 0) return false;
   path_ = path;
   size_ = 0;
   failed_.store(false);
-  return true;
+  early_.clear();
+  bool waitsForReader = false;
+  fd_ = openOutput(path, waitsForReader);
+  waiting_.store(waitsForReader);
+  return fd_ >= 0 || waitsForReader;
+}
+
+void LineFile::waitForReader() {
+  if (!waiting_.load()) return;
+  const int fd = openWhenRead(path_);
+  if (fd < 0) {
+    const int error = errno;
+    early_.clear();
+    failed_.store(true);
+    waiting_.store(false);
+    reportWriteFailure(path_, std::strerror(error), "nothing was written to it");
+    return;
+  }
+  fd_ = fd;
+  waiting_.store(false);
+  if (!early_.empty()) writeWhole(early_, {}, {});
+  early_ = std::string();
 }
 
 void LineFile::write(std::string_view head, std::string_view text) {
-  if (fd_ < 0 || failed_.load()) return;
-  char end = '\n';
+  if (failed_.load()) return;
+  if (waiting_.load()) {
+    early_.append(head).append(text).append(1, '\n');
+    return;
+  }
+  if (fd_ >= 0) writeWhole(head, text, "\n");
+}
+
+void LineFile::writeWhole(std::string_view head, std::string_view text, std::string_view end) {
   iovec parts[3] = {{const_cast<char*>(head.data()), head.size()},
                     {const_cast<char*>(text.data()), text.size()},
-                    {&end, 1}};
-  const std::size_t length = head.size() + text.size() + 1;
+                    {const_cast<char*>(end.data()), end.size()}};
+  const std::size_t length = head.size() + text.size() + end.size();
   iovec* part = parts;
   int count = 3;
   for (std::size_t done = 0; done < length;) {

@@ -22,8 +22,11 @@ class Recorder {
   bool open(const std::string& path, int startSecondOfDay, double speed,
             const RepeatTiming& repeat);
   bool isOpen() const { return file_.isOpen(); }
-  // True once the file could not be written whole (any thread may ask).
-  bool failed() const { return file_.failed(); }
+  // A FIFO that had no reader at the open is waited for here (see LineFile::waitForReader).
+  void waitForReader() { file_.waitForReader(); }
+  // True once the file could not be written whole, or while it still waits for its reader
+  // (any thread may ask).
+  bool failed() const { return file_.failed() || file_.waiting(); }
   // Writes an input; a key pressed or given is followed by a `state` line, so that a replay can
   // be checked key by key: true when one was written (the trace then gets its state line too).
   bool input(double nowMs, const Input& input);

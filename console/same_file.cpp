@@ -32,8 +32,8 @@ std::optional<Identity> identify(const NamedFile& file) {
   if (!file.output && file.path == "-")
     return ::fstat(STDIN_FILENO, &info) == 0 ? regularFile(info) : std::nullopt;
   if (::stat(file.path.c_str(), &info) == 0) return regularFile(info);
-  if (errno != ENOENT || !file.output) return std::nullopt;
-  // An output to be made: where a dangling symbolic link points, or the path itself.
+  if (errno != ENOENT || !(file.output || file.kept)) return std::nullopt;
+  // A file to be made: where a dangling symbolic link points, or the path itself.
   const std::string path = followLinks(file.path);
   if (path.empty()) return std::nullopt;
   const std::size_t slash = path.rfind('/');
@@ -56,6 +56,7 @@ std::string sameFileClash(const std::vector<NamedFile>& files) {
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (!files[i].output || !identities[i]) continue;
     for (std::size_t j = 0; j < i; ++j) {
+      if (files[i].repeated && files[j].repeated) continue;
       if (identities[j] && *identities[j] == *identities[i])
         return shown(files[i]) + " is the same file as " + shown(files[j]) +
                "; nothing was written";

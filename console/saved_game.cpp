@@ -70,15 +70,10 @@ ErrorCode writeError(int errorNumber) {
   return ErrorCode::pathFileAccessError;
 }
 
-// ---- The player's file.
-
-std::string SavedGameFile::path() const { return path_.empty() ? savedGamePath() : path_; }
-
-void SavedGameFile::read(SavedGameFound& found) {
+void readSavedGameFile(const std::string& where, SavedGameFound& found) {
   found.openError.reset();
   found.bytes.clear();
   found.readFailed = false;
-  const std::string where = path();
   if (where.empty()) {
     found.openError = ErrorCode::pathNotFound;
     return;
@@ -119,17 +114,50 @@ void SavedGameFile::read(SavedGameFound& found) {
   ::close(fd);
 }
 
+bool isSavedGameText(std::string_view bytes) {
+  return bytes.size() <= kSavedGameLimit && std::all_of(bytes.begin(), bytes.end(), [](char c) {
+           const auto byte = static_cast<unsigned char>(c);
+           return (byte >= 0x20 && byte < 0x7F) || c == '\t' || c == '\r' || c == '\n' ||
+                  byte == 26;
+         });
+}
+
+// ---- The player's file.
+
+std::string SavedGameFile::path() const { return path_.empty() ? savedGamePath() : path_; }
+
+void SavedGameFile::read(SavedGameFound& found) { readSavedGameFile(path(), found); }
+
 std::optional<ErrorCode> SavedGameFile::begin() {
   // A linked saved game (kept in a synced folder, say) is rewritten where it is, and the link
-  // kept.
-  const std::string where = path();
-  const std::string target = followLinks(where);
-  if (target.empty()) return openForWritingError(ELOOP);
-  // A link to anything but a file (a device, a pipe, a folder) is never written through.
-  struct stat info;
-  if (target != where && ::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-    return ErrorCode::pathFileAccessError;
-  if (const int error = file_.open(target)) return openForWritingError(error);
+  // kept, where that is safe (see keptFilePlace): a link to anything but a file (a device, a
+  // pipe, a folder) is a file the game cannot use, and one another user made, or that leads to
+  // another user's file, is a file the user may not write.
+  const KeptFilePlace place = keptFilePlace(path());
+  switch (place.refusal) {
+    case LinkRefusal::none:
+      break;
+    case LinkRefusal::loop:
+      return openForWritingError(ELOOP);
+    case LinkRefusal::notAFile:
+      return ErrorCode::pathFileAccessError;
+    case LinkRefusal::othersLink:
+    case LinkRefusal::othersFile:
+      return ErrorCode::permissionDenied;
+  }
+  if (const int error = file_.open(place.path)) return openForWritingError(error);
+  if (place.linked) {
+    // What a link leads to is replaced only when it is no file yet or looks like a saved game,
+    // so that a link to a large or foreign file never loses it.
+    SavedGameFound found;
+    readSavedGameFile(place.path, found);
+    const bool savedGame = found.openError ? *found.openError == ErrorCode::fileNotFound
+                                           : !found.readFailed && isSavedGameText(found.bytes);
+    if (!savedGame) {
+      file_.discard();
+      return ErrorCode::permissionDenied;
+    }
+  }
   return std::nullopt;
 }
 

@@ -54,7 +54,8 @@ class SavedGameStore {
 };
 
 // The player's own saved game: one file, read only when it is a regular file of at most
-// kSavedGameLimit bytes and never waited on, replaced whole (FileReplacement) at a save.
+// kSavedGameLimit bytes and never waited on, replaced whole (FileReplacement) at a save; a
+// symbolic link is written through only where keptFilePlace allows, to a saved game.
 class SavedGameFile final : public SavedGameStore {
  public:
   // `path` empty: savedGamePath() as it is at each load and save.
@@ -110,6 +111,14 @@ struct SavedGameNote {
   int step = 0;          // saveFailure: as SavedGameCopy::failSaveStep takes it
   ErrorCode code = ErrorCode::pathFileAccessError;
 };
+
+// Reads the saved game at `path` as SavedGameFile does: only a regular file of at most
+// kSavedGameLimit bytes, never waited on.
+void readSavedGameFile(const std::string& path, SavedGameFound& found);
+// Whether `bytes` can be a saved game: at most kSavedGameLimit bytes of text lines (printable
+// ASCII, tabs, line ends and the end-of-file mark some editors add). A file a link leads to
+// is replaced by a save only when it is one.
+bool isSavedGameText(std::string_view bytes);
 
 // $XDG_DATA_HOME/kerbo2/SAVED.BAS when XDG_DATA_HOME is an absolute path, otherwise
 // ~/.local/share/kerbo2/SAVED.BAS; empty when there is no home folder either.

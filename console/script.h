@@ -84,6 +84,9 @@ struct Script {
   // What the saved game held when the session began: the last `saved-game` before the first
   // wait, as a recording's start tells it.
   std::optional<SavedGameFound> savedGameAtStart;
+  // One line for the player about a script that was read (its last line, without its line
+  // end, may be cut short and was left out), or empty.
+  std::string warning;
 };
 
 // Turns one key name ("a", "space", "ctrl+left", "shift+a") into the key-down a window would
@@ -98,7 +101,9 @@ bool parseTimeOfDay(std::string_view text, int& seconds);
 
 // Reads a whole script, checking every line. On the first bad line, or a script or line over
 // its limit, returns false and sets `error` to one line naming the line number and showing
-// the start of its text (see printableText).
+// the start of its text (see printableText). A last line without its line end may be cut
+// short (a torn copy: "wait 1" of "wait 100.000"): when it holds a command it is left out, and
+// the script's warning says so.
 bool parseScript(std::istream& in, Script& script, std::string& error);
 // The same through `read`, which fills a buffer of the size given and returns the count, 0 at
 // the end, or -1 with errno set; `name` names the script in messages, as readScriptFile does.
@@ -111,7 +116,8 @@ using LinkReader = bool (*)(std::string_view link, std::string& script, std::str
 // The same for the script at `path`, or standard input for "-"; a script that cannot be read
 // (a missing file, a folder) gives "cannot read PATH: REASON". A file whose only word holds
 // `#run=` is a link: the script it carries is read through `readLink` (without one, or when
-// it is no good, one line says so). `text`, when given, gets the script's bytes.
+// it is no good, one line says so). `text`, when given, gets the script's bytes. The script's
+// warning, if any, goes to standard error.
 bool readScriptFile(const std::string& path, Script& script, std::string& error,
                     LinkReader readLink = nullptr, std::string* text = nullptr);
 

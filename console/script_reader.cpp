@@ -302,6 +302,16 @@ bool readLines(Read&& read, std::string_view name, Script& script, std::string& 
     error.insert(0, where);
     return false;
   };
+  // A last line without its end may be cut short (a torn copy: "wait 1" of "wait 100.000"), and
+  // is left out with one line on standard error when it holds a command.
+  auto takeLast = [&](std::string_view text) {
+    std::string_view verb;
+    if (text.size() > kMaxScriptLineBytes || !Words(text).next(verb) || verb[0] == '#')
+      return take(text);
+    script.warning = where + "script line " + std::to_string(lines.number() + 1) +
+                     " has no line end, so it may be cut short; it is left out";
+    return true;
+  };
   for (;;) {
     const long count = read(buffer.data() + filled, buffer.size() - filled);
     if (count < 0) {
@@ -325,7 +335,7 @@ bool readLines(Read&& read, std::string_view name, Script& script, std::string& 
     std::memmove(buffer.data(), buffer.data() + start, filled - start);
     filled -= start;
     if (count == 0) {
-      if (filled != 0 && !take({buffer.data(), filled})) return false;
+      if (filled != 0 && !takeLast({buffer.data(), filled})) return false;
       findSavedGameAtStart(script);
       return true;
     }
@@ -540,6 +550,8 @@ bool readScriptFile(const std::string& path, Script& script, std::string& error,
     ok = readScriptOrLink(readFile, name, script, error, readLink, text);
   }
   if (!standardInput) ::close(fd);
+  if (ok && !script.warning.empty())
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, script.warning.c_str());
   return ok;
 }
 

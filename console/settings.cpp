@@ -164,6 +164,16 @@ std::vector<TextLine> splitLines(std::string_view text) {
   return lines;
 }
 
+// Whether every line of `text` is a blank line, a comment or a `key = value` line.
+bool isSettingsText(std::string_view text) {
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  for (const TextLine& line : splitLines(text)) {
+    const std::string_view shown = trim(line.text);
+    if (!shown.empty() && shown[0] != '#' && keyOf(shown).empty()) return false;
+  }
+  return true;
+}
+
 // The text of a value as the file holds it.
 std::string valueText(const SettingKey& key, const Settings& settings) {
   char value[32];
@@ -310,23 +320,35 @@ bool saveSettings(const std::string& path, const Settings& settings, const char*
                  why);
     return false;
   };
+  const auto leave = [&](const char* why) {
+    std::fprintf(stderr, "%s: cannot save the settings to %s: %s; it is left as it is\n",
+                 programName, path.c_str(), why);
+    return false;
+  };
   if (path.empty() || path.find('/') == std::string::npos) {
     std::fprintf(stderr, "%s: cannot save the settings: no home folder\n", programName);
     return false;
   }
-  // A linked settings file is rewritten where it is, and the link kept.
-  const std::string target = followLinks(path);
-  if (target.empty()) return fail(std::strerror(ELOOP));
+  // Values that end where they were touch nothing, not even a missing folder.
+  if (known && settings == *known) return true;
+  // A linked settings file (a player's dotfiles) is rewritten where it is, and the link kept,
+  // where that is safe (see keptFilePlace).
+  const KeptFilePlace place = keptFilePlace(path);
+  if (place.refusal != LinkRefusal::none) return leave(linkRefusalText(place.refusal));
 
   // Replaced whole, as the saved game is: a kill or a full disk keeps the old settings. The
   // folder is locked before the file is read again, so that what another program wrote
   // meanwhile is kept, and two programs' rewrites take turns.
   FileReplacement file;
-  if (const int error = file.open(target)) return fail(std::strerror(error));
+  if (const int error = file.open(place.path)) return fail(std::strerror(error));
   char buffer[kSettingsFileLimit + 1];
   std::size_t size = 0;
   bool missing = false;
-  if (const char* why = readFile(target, buffer, size, missing); why && !missing) return fail(why);
+  if (const char* why = readFile(place.path, buffer, size, missing); why && !missing)
+    return place.linked ? leave(why) : fail(why);
+  // What a link leads to is rewritten only when it is a settings file.
+  if (place.linked && !missing && !isSettingsText({buffer, size}))
+    return leave("it links to a file that is not a settings file");
   std::string text;
   if (const char* why = rewriteSettingsText(
           missing ? std::nullopt : std::optional<std::string_view>({buffer, size}), settings, known,
@@ -344,10 +366,12 @@ const char* rewriteSettingsText(std::optional<std::string_view> file, const Sett
   text.clear();
   const std::string_view old = file.value_or(std::string_view());
   if (old.size() > kSettingsFileLimit) return "too large";
+  // Values that end where they were (a zoom key at the largest zoom) write nothing at all.
+  if (known && settings == *known) return nullptr;
 
-  // Only the lines of the values this program changed are rewritten (every value that
-  // differs, without `known`), and keys the file lacks are added; everything else, keys this
-  // version does not know and comments among them, stays as it was.
+  // Only the lines of the values this program changed are rewritten, or added where the file
+  // lacks them (without `known`: every value that differs, and every key the file lacks);
+  // everything else, keys this version does not know and comments among them, stays as it was.
   std::string_view body = old;
   if (body.starts_with(kByteOrderMark)) {
     text = kByteOrderMark;
@@ -365,13 +389,14 @@ const char* rewriteSettingsText(std::optional<std::string_view> file, const Sett
       if (keyOf(lines[i].text) == key.name) last = i;
     }
     const std::string line = std::string(key.name) + " = " + value;
+    if (known && sameValue(key, settings, *known)) continue;
     if (last == lines.size()) {
       added += line;
       added += lineEnd;
       continue;
     }
     const std::string_view current = trim(lines[last].text.substr(lines[last].text.find('=') + 1));
-    if (known ? !sameValue(key, settings, *known) : current != value) rewritten[last] = line;
+    if (known || current != value) rewritten[last] = line;
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     text += rewritten[i].empty() ? lines[i].text : rewritten[i];

@@ -75,12 +75,15 @@ LoadedSettings unreadableSettings(const std::string& path, const char* why,
                                   const char* programName);
 
 // Rewrites the settings file, read again as it is now: only the lines of the values that
-// changed since `known` (the values last read or written; without it, every value the file
-// holds otherwise) are rewritten and keys it lacks added, so that comments, keys this version
-// does not know and another program's change to another key stay. A symbolic link is kept and
-// the file it points to rewritten. The file is replaced whole, as console::FileReplacement
-// does (the folder created 0700 when missing). On failure the old file stays as it was, no
-// new file is left, one line goes to standard error and the result is false.
+// changed since `known` (the values last read or written) are rewritten, or added where the
+// file lacks them, and nothing at all is written when none changed; without `known`, every
+// value the file holds otherwise is rewritten and every key it lacks added. Comments, keys this
+// version does not know and another program's change to another key stay. A symbolic link is
+// kept and the file it leads to rewritten where console::keptFilePlace allows, when it holds
+// only settings lines; otherwise it is left as it is. The file is replaced whole, as
+// console::FileReplacement does (the folder created 0700 when missing, the mode and owner of
+// the file kept). On failure the old file stays as it was, no new file is left, one line goes
+// to standard error and the result is false.
 bool saveSettings(const std::string& path, const Settings& settings, const char* programName,
                   const Settings* known = nullptr);
 

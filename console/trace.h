@@ -25,13 +25,16 @@ class Trace {
   // Starts writing to `path`; false, with errno set, when it cannot be opened for writing. A
   // write that fails ends the file at its last whole line (see LineFile).
   bool open(const std::string& path) { return file_.open(path); }
+  // A FIFO that had no reader at the open is waited for here (see LineFile::waitForReader).
+  void waitForReader() { file_.waitForReader(); }
   // Hands every line to `observer` as well (tests read the trace this way).
   void observe(std::function<void(double nowMs, std::string_view text)> observer) {
     observer_ = std::move(observer);
   }
   bool isOpen() const { return file_.isOpen() || observer_ != nullptr; }
-  // True once the file could not be written whole (any thread may ask).
-  bool failed() const { return file_.failed(); }
+  // True once the file could not be written whole, or while it still waits for its reader
+  // (any thread may ask).
+  bool failed() const { return file_.failed() || file_.waiting(); }
   // Writes "t=MS TEXT" (nothing when no trace is open).
   void line(double nowMs, std::string_view text);
   void state(double nowMs, const StateLine& s);

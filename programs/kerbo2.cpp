@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/deflate/link_deflate.h"
+#include "console/line_file.h"
 #include "console/same_file.h"
 #include "console/script.h"
 #include "console/settings.h"
@@ -20,6 +21,7 @@
 #include "shell/shell.h"
 
 int main(int argc, char** argv) {
+  console::ignoreOutputSignals();
   programs::ProgramOptions programOptions;
   std::string error;
   if (!programs::parseProgramOptions(argc, argv, programOptions, error)) {
@@ -32,8 +34,11 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // No output may write over the replayed script or the other output.
-  std::vector<console::NamedFile> files;
+  // No output may write over the replayed script, the files the game keeps or the other
+  // output.
+  std::vector<console::NamedFile> files{
+      {"the saved game", console::savedGamePath(), false, true},
+      {"the settings file", console::settingsPath(), false, true}};
   if (!programOptions.replayPath.empty())
     files.push_back({"--replay", programOptions.replayPath, false});
   if (!programOptions.recordPath.empty())

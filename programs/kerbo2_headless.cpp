@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,8 +15,10 @@
 #include "console/deflate/link_deflate.h"
 #include "console/headless/headless_backend.h"
 #include "console/same_file.h"
+#include "console/saved_game.h"
 #include "console/script.h"
 #include "console/session.h"
+#include "console/settings.h"
 #include "programs/kerbo2_headless_help.h"
 #include "shell/shell.h"
 
@@ -57,6 +61,7 @@ bool parseRate(const char* text, double& rate) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  console::ignoreOutputSignals();
   console::headless::Options options;
   int startSecondOfDay = -1;
   std::string tracePath;
@@ -107,8 +112,11 @@ int main(int argc, char** argv) {
     return printLink(linkPath);
   }
   if (!scriptPath) return refuse(std::string("no script given; ") + kUsage);
-  // No output may write over the script or another output.
-  std::vector<console::NamedFile> files{{"the script", scriptPath, false}};
+  // No output may write over the script, the files the game keeps or another output.
+  std::vector<console::NamedFile> files{
+      {"the script", scriptPath, false},
+      {"the saved game", console::savedGamePath(), false, true},
+      {"the settings file", console::settingsPath(), false, true}};
   for (const auto& [name, path] : {std::pair<const char*, const std::string&>{"--trace", tracePath},
                                    {"--record", recordPath},
                                    {"--wav", options.wavPath}}) {
@@ -120,12 +128,23 @@ int main(int argc, char** argv) {
   std::string error;
   if (!console::readScriptFile(scriptPath, script, error, console::deflate::scriptOfLink))
     return refuse(error);
+  // Nor may the script's shots and dumps, each looked at once however often it is written.
+  std::set<std::string_view> shots;
+  for (std::size_t i = 0; i < script.commands.size(); ++i) {
+    const console::ScriptCommand command = script.commands[i];
+    using Kind = console::ScriptCommand::Kind;
+    if ((command.kind == Kind::shot || command.kind == Kind::dump) &&
+        shots.insert(command.path).second)
+      files.push_back({command.kind == Kind::shot ? "shot" : "dump", std::string(command.path),
+                       true, false, true});
+  }
+  if (const std::string clash = console::sameFileClash(files); !clash.empty()) return refuse(clash);
   // The command line's start time wins over the script's.
   if (startSecondOfDay < 0) startSecondOfDay = script.startSecondOfDay;
   if (startSecondOfDay >= 0) options.startSecondOfDay = startSecondOfDay;
 
   console::headless::HeadlessBackend backend(std::move(script.commands), options);
-  if (!backend.open()) return 1;
+  if (!backend.open()) return 2;
   console::ConsoleDevice con(backend);
   auto game = std::make_unique<shell::Game>();
   console::SessionSetup setup;
@@ -137,7 +156,7 @@ int main(int argc, char** argv) {
   // An output that cannot be opened: nothing runs.
   if (console::OutputRefused refused; !console::setUpSession(con, setup, refused)) {
     console::reportOutputRefused("kerbo2-headless", refused);
-    return 1;
+    return 2;
   }
   if (playRate > 0.0) con.setPlayRate(playRate);
   const int status = con.runGame([&] { shell::programMain(con, *game); });

@@ -9,10 +9,13 @@ inline constexpr const char* kHeadlessHelpText =
     "  or:  kerbo2-headless --link FILE\n"
     "KERBO 2 with no window and no sound card, on a logical clock driven by a\n"
     "script. SCRIPT is a file, or - for standard input: one command a line; blank\n"
-    "lines and lines starting with # are ignored. The end of the script closes the\n"
+    "lines and lines starting with # are ignored, and a last line without its line\n"
+    "end (a cut copy) is left out with a warning. The end of the script closes the\n"
     "game. The same script with the same options gives byte-identical outputs.\n"
     "A file that holds a link to a run (an address ending #run=DATA, or just\n"
     "#run=DATA) is read as the script the link carries.\n"
+    "An output that is a FIFO no program reads yet is waited for, said so on\n"
+    "standard error.\n"
     "\n"
     "Options:\n"
     "  --start-time HH:MM:SS  the local time of day at program start\n"
@@ -65,8 +68,10 @@ inline constexpr const char* kHeadlessHelpText =
     "Exit status:\n"
     "  0  the game ended normally\n"
     "  1  an output (--trace, --record, --wav, a shot or a dump) could not be\n"
-    "     written whole; the run goes on and standard error names it\n"
-    "  2  a refused option or script, or an output that is the script or another\n"
-    "     output, before anything runs\n";
+    "     written whole (a full disk, a pipe whose reader went); the run goes on\n"
+    "     and standard error names it\n"
+    "  2  before anything runs: a refused option or script, an output that cannot\n"
+    "     be opened, or one that is the script, the saved game, the settings file\n"
+    "     or another output\n";
 
 }  // namespace programs

@@ -1,5 +1,6 @@
 // The headless runner's command line and script, and the sameness of its outputs.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -362,6 +363,214 @@ TEST_F(HeadlessRunner, RefusesAnOutputThatIsTheScriptOrAnotherOutput) {
   EXPECT_EQ(devices.status, 0) << devices.err;
 }
 
+// No output may be a file the game keeps, the saved game or the settings, by any path and
+// whether it is made yet or not: refused before anything runs, and the files stay as they were.
+TEST_F(HeadlessRunner, RefusesAnOutputThatIsTheSavedGameOrTheSettings) {
+  const fs::path saved = file("kerbo2/SAVED.BAS"), settings = file("config/kerbo2/settings.conf");
+  const std::string script = "wait 100\nkey enter\nwait 100\n";
+  struct Case {
+    const char* what;
+    std::string args;  // {saved}, {settings}, {hard}, {soft}: the kept files and links to them
+    bool made = true;  // the kept files are there
+  };
+  const Case cases[] = {
+      {"the recording is the saved game", "--record {saved} {s}"},
+      {"the trace is the settings file", "--trace {settings} {s}"},
+      {"the sound is the saved game through a hard link", "--wav {hard} {s}"},
+      {"the trace is the settings file through a symbolic link", "--trace {soft} {s}"},
+      {"the recording is a saved game not made yet", "--record {saved} {s}", false},
+      {"the trace is a settings file not made yet", "--trace {settings} {s}", false},
+      {"a shot is the saved game", "{shot} {s}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(file("kerbo2"));
+    fs::remove_all(file("config"));
+    for (const char* name : {"hard", "soft"}) fs::remove(file(name));
+    fs::create_directories(saved.parent_path());
+    fs::create_directories(settings.parent_path());
+    std::string body = script;
+    if (c.made) {
+      write("kerbo2/SAVED.BAS", "2\r\n5\r\n700\r\n");
+      write("config/kerbo2/settings.conf", "zoom = 2\n");
+      fs::create_hard_link(saved, file("hard"));
+      fs::create_symlink(settings, file("soft"));
+    }
+    std::string args = c.args;
+    for (const auto& [from, to] :
+         std::initializer_list<std::pair<std::string, std::string>>{{"{saved}", saved},
+                                                                    {"{settings}", settings},
+                                                                    {"{hard}", file("hard")},
+                                                                    {"{soft}", file("soft")},
+                                                                    {"{shot}", ""},
+                                                                    {"{s}", file("script.txt")}}) {
+      if (from == "{shot}" && args.find(from) != std::string::npos)
+        body += "shot " + saved.string() + "\n";
+      for (auto at = args.find(from); at != std::string::npos; at = args.find(from))
+        args.replace(at, from.size(), to);
+    }
+    write("script.txt", body);
+    setenv("XDG_CONFIG_HOME", file("config").c_str(), 1);
+    const RunResult r = run(args);
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(r.status, 2) << args << "\n" << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(c.args.find("settings") != std::string::npos ||
+                                 c.args.find("soft") != std::string::npos
+                             ? "is the same file as the settings file"
+                             : "is the same file as the saved game"),
+              std::string::npos)
+        << r.err;
+    if (c.made) {
+      EXPECT_EQ(read(saved), "2\r\n5\r\n700\r\n");
+      EXPECT_EQ(read(settings), "zoom = 2\n");
+    } else {
+      EXPECT_FALSE(fs::exists(saved));
+      EXPECT_FALSE(fs::exists(settings));
+    }
+  }
+}
+
+// An output that cannot be opened is refused before anything runs, with one line and status
+// 2, as the help, the manual page and the runner's manual say.
+TEST_F(HeadlessRunner, AnOutputThatCannotBeOpenedIsRefusedBeforeAnythingRuns) {
+  write("script.txt", "wait 100\nshot " + file("shot.png").string() + "\n");
+  for (const char* option : {"--trace", "--record", "--wav"}) {
+    SCOPED_TRACE(option);
+    const RunResult r = run(std::string(option) + " '" + file("missing/out").string() + "' '" +
+                            file("script.txt").string() + "'");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err, "kerbo2-headless: cannot write " + file("missing/out").string() +
+                         ": No such file or directory\n");
+    EXPECT_FALSE(fs::exists(file("shot.png")));
+  }
+}
+
+// A write that fails by a signal's cause (a pipe whose reader has gone, the largest file the
+// process may write) is a failed output like any other: one line naming the file, the game
+// goes on, status 1; and a save that cannot be written is the save's error report.
+TEST_F(HeadlessRunner, OutputsCutOffByTheirReaderOrTheFileSizeLimitGiveTheirOneLine) {
+  // A trace far larger than a pipe holds, so that the runner is still writing when its reader
+  // goes.
+  std::string states = "wait 100\n";
+  for (int i = 0; i < 3000; ++i) states += "state\n";
+  write("states.txt", states);
+  const std::string runner = KERBO2_HEADLESS_BIN;
+  const std::string script = file("states.txt").string(), err = file("err.txt").string();
+  const auto shell = [&](const std::string& command) {
+    const std::string line = "XDG_DATA_HOME='" + dir_.string() + "' bash -c '" + command + "'";
+    return std::system(line.c_str());
+  };
+  struct Case {
+    const char* what;
+    std::string command;  // writes the runner's status to status.txt
+    std::string report;
+  };
+  const Case cases[] = {
+      {"a pipe whose reader has gone",
+       runner + " --trace /dev/stdout " + script + " 2>" + err +
+           " | head -c 50 >/dev/null; echo ${PIPESTATUS[0]} >" + file("status.txt").string(),
+       "cannot write /dev/stdout: Broken pipe"},
+      {"a file over the size limit",
+       "ulimit -f 4; " + runner + " --trace " + file("t.txt").string() + " " + script + " 2>" +
+           err + "; echo $? >" + file("status.txt").string(),
+       "cannot write " + file("t.txt").string() + ": File too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(file("status.txt"));
+    shell(c.command);
+    const std::string said = read(err);
+    EXPECT_EQ(read(file("status.txt")), "1\n") << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find(c.report), std::string::npos) << said;
+  }
+  // The trace kept its whole lines up to the limit.
+  const std::string trace = read(file("t.txt"));
+  EXPECT_LE(trace.size(), 4096u);
+  EXPECT_GT(trace.size(), 3000u);
+  EXPECT_TRUE(trace.ends_with("\n"));
+
+  // No file may grow at all: the save's first line fails as a write error, the old save stays,
+  // and the game goes on to its end.
+  fs::create_directories(file("kerbo2"));
+  write("kerbo2/SAVED.BAS", "2\r\n5\r\n700\r\n");
+  write("save.txt", "wait 500\nkey enter\nwait 300\nkey space\nwait 100\nkey S\nwait 1500\n");
+  shell("(ulimit -f 0; exec " + runner + " --trace /dev/stdout " + file("save.txt").string() +
+        " 2>/dev/null) | cat >" + file("save.trace").string() + "; echo ${PIPESTATUS[0]} >" +
+        file("status.txt").string());
+  EXPECT_EQ(read(file("status.txt")), "0\n") << read(err);
+  EXPECT_NE(read(file("save.trace")).find(" error 75 line 282: "), std::string::npos)
+      << read(file("save.trace"));
+  EXPECT_NE(read(file("save.trace")).find(" exit 0\n"), std::string::npos);
+  EXPECT_EQ(read(file("kerbo2/SAVED.BAS")), "2\r\n5\r\n700\r\n");
+}
+
+// An output FIFO that no program reads yet holds the runner only once it has said so; what it
+// wrote meanwhile reaches the reader when one comes, and Ctrl+C ends the wait at once.
+TEST_F(HeadlessRunner, AnOutputFifoWithoutAReaderIsSaidToWaitForOne) {
+  const std::string fifo = file("fifo").string(), err = file("err.txt").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  write("script.txt", "wait 250\nkey enter\nwait 250\n");
+  const std::string command = "timeout 20 " KERBO2_HEADLESS_BIN " --record '" + fifo + "' '" +
+                              file("script.txt").string() + "' 2>'" + err + "'; echo $?";
+  FILE* runner = ::popen(command.c_str(), "r");
+  ASSERT_NE(runner, nullptr);
+  for (int i = 0; i < 200 && read(err).empty(); ++i) ::usleep(25'000);
+  EXPECT_EQ(read(err), "kerbo2-headless: waiting for a program to read " + fifo + "\n");
+  const std::string recording = read(fifo);
+  char status[16] = {};
+  ASSERT_NE(std::fgets(status, sizeof status, runner), nullptr);
+  ::pclose(runner);
+  EXPECT_STREQ(status, "0\n");
+  EXPECT_EQ(recording.rfind("# kerbo2 recording", 0), 0u) << recording;
+  EXPECT_NE(recording.find("\nkey enter\n"), std::string::npos) << recording;
+  EXPECT_TRUE(recording.ends_with("\nclose\nwait 0.001\n# the session ended here\n")) << recording;
+
+  // Nobody comes: an interrupt ends the wait.
+  fs::remove(err);
+  const pid_t waiting = ::fork();
+  ASSERT_GE(waiting, 0);
+  if (waiting == 0) {
+    if (!std::freopen(err.c_str(), "w", stderr)) ::_exit(127);
+    ::execl(KERBO2_HEADLESS_BIN, KERBO2_HEADLESS_BIN, "--record", fifo.c_str(),
+            file("script.txt").c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  for (int i = 0; i < 200 && read(err).empty(); ++i) ::usleep(25'000);
+  EXPECT_EQ(read(err), "kerbo2-headless: waiting for a program to read " + fifo + "\n");
+  ASSERT_EQ(::kill(waiting, SIGINT), 0);
+  int raw = 0;
+  for (int i = 0; i < 200 && ::waitpid(waiting, &raw, WNOHANG) == 0; ++i) ::usleep(25'000);
+  if (!WIFSIGNALED(raw)) {
+    ::kill(waiting, SIGKILL);
+    ::waitpid(waiting, &raw, 0);
+  }
+  EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGINT) << raw;
+}
+
+// A last line without its end may be cut short (a torn copy): it is not played, and one line
+// says so; every line before it is.
+TEST_F(HeadlessRunner, ALastLineWithoutItsEndIsReportedAndLeftOut) {
+  for (const std::string& cut : {std::string("wait 1"), std::string("speed 1"),
+                                 std::string("saved-game file 2\\r\\n3\\r"), std::string("fly")}) {
+    SCOPED_TRACE(cut);
+    write("cut.txt", "wait 250\nstate\n" + cut);
+    const RunResult r =
+        run("--trace '" + file("t.txt").string() + "' '" + file("cut.txt").string() + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "kerbo2-headless: " + file("cut.txt").string() +
+                         ": script line 3 has no line end, so it may be cut short; it is left "
+                         "out\n");
+    EXPECT_TRUE(read(file("t.txt")).ends_with("t=250.000 exit 0\n")) << read(file("t.txt"));
+  }
+  // A comment or a blank line without its end loses nothing.
+  write("cut.txt", "wait 250\n# a comment");
+  const RunResult r = run("'" + file("cut.txt").string() + "'");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
 // The longest line is taken whatever ends it (LF, CR LF or the end of the file); a byte more
 // is refused.
 TEST_F(HeadlessRunner, TheLongestLineIsTakenWhateverEndsIt) {
@@ -444,6 +653,20 @@ TEST_F(HeadlessRunner, HelpAndTheManualPageNameEveryOptionAndScriptCommand) {
         page, std::regex("\n\\.TP\n\\.(B|BI|BR) [^\n]*" + std::string(option) + "( |\n)")))
         << option;
   }
+  // The three texts say what the code does with an output that cannot be opened: it is
+  // refused before anything runs, with status 2.
+  const auto flat = [](const std::string& text) {
+    return std::regex_replace(std::regex_replace(text, std::regex("`"), ""), std::regex("\\s+"),
+                              " ");
+  };
+  for (const std::string& text : {flat(help), flat(page)}) {
+    const auto two = text.find(" 2 before anything runs");
+    EXPECT_NE(two, std::string::npos) << text;
+    EXPECT_GT(text.find("an output that cannot be opened", two), two) << text;
+  }
+  const std::string manual = read(fs::path(KERBO2_LEVEL_SCRIPTS) / "../../docs/runner.md");
+  EXPECT_NE(flat(manual).find("output (--trace, --record, --wav) that cannot be opened"),
+            std::string::npos);
   for (const char* command : {"key", "press", "release", "wait", "shot", "dump", "answer", "state",
                               "speed", "repeat", "start-time", "close", "saved-game"}) {
     EXPECT_NE(help.find("\n  " + std::string(command) + " "), std::string::npos) << command;
@@ -550,6 +773,25 @@ TEST_F(HeadlessRunner, TheWavIsATimelineWhereEachStepIsHeardAtItsStep) {
   }
   EXPECT_GT(steps, 20);
   EXPECT_EQ(wav.size(), heard);
+}
+
+// Sound written to a pipe is the file's sound, its header telling no sizes (a pipe cannot go
+// back to write them): nothing is added after the last tone.
+TEST_F(HeadlessRunner, TheWavThroughAPipeIsTheFilesSound) {
+  write("menu.txt", "wait 300\nkey down\nwait 300\nkey up\nwait 300\n");
+  const std::string script = file("menu.txt").string();
+  ASSERT_EQ(run("--wav '" + file("file.wav").string() + "' '" + script + "'").status, 0);
+  const std::string piped = file("pipe.wav").string();
+  ASSERT_EQ(std::system(("XDG_DATA_HOME='" + dir_.string() +
+                         "' " KERBO2_HEADLESS_BIN " --wav /dev/stdout '" + script + "' | cat >'" +
+                         piped + "'")
+                            .c_str()),
+            0);
+  const std::string whole = read(file("file.wav")), streamed = read(piped);
+  ASSERT_GT(whole.size(), 1000u);
+  ASSERT_EQ(streamed.size(), whole.size());
+  EXPECT_EQ(streamed.substr(44), whole.substr(44));
+  EXPECT_EQ(streamed.substr(0, 4), "RIFF");
 }
 
 TEST_F(HeadlessRunner, TheFirstPassFollowsTheSpaceBarInTheSameMillisecond) {

@@ -46,7 +46,7 @@ inline bool readScript(const std::filesystem::path& path, LevelScript& out, std:
   out = {};
   std::string text;
   for (int line = 1; std::getline(in, text); ++line) {
-    std::istringstream one(text);
+    std::istringstream one(text + "\n");
     console::Script parsed;
     if (!console::parseScript(one, parsed, error)) {
       error = path.filename().string() + " line " + std::to_string(line) + ": " + error;

@@ -76,4 +76,41 @@ TEST(LineFile, ALineTornInAPipeIsNotCalledWhole) {
       << err;
 }
 
+// A FIFO that no program reads yet does not hold the open: its lines wait in memory, and the
+// wait for a reader, said on standard error, comes only when asked for; the reader then gets
+// every line from the first.
+TEST(LineFile, AFifoWithoutAReaderIsWaitedForOnlyWhenAskedAndLosesNoLine) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("kerbo2-line-fifo-" + std::to_string(::getpid()));
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  console::LineFile file;
+  ASSERT_TRUE(file.open(path.string()));
+  EXPECT_TRUE(file.isOpen());
+  EXPECT_TRUE(file.waiting());
+  file.write("wait 10.000\n", "key a");
+  file.write("", "state");
+
+  testing::internal::CaptureStderr();
+  std::thread writer([&] {
+    file.waitForReader();
+    file.write("", "close");
+    file.close();
+  });
+  std::string read;
+  {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    read = text.str();
+  }
+  writer.join();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(read, "wait 10.000\nkey a\nstate\nclose\n");
+  EXPECT_FALSE(file.waiting());
+  EXPECT_FALSE(file.failed());
+  EXPECT_NE(err.find(": waiting for a program to read " + path.string() + "\n"), std::string::npos)
+      << err;
+  std::filesystem::remove(path);
+}
+
 }  // namespace

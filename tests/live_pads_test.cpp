@@ -154,13 +154,43 @@ TEST(Pads, ARemovedPadLetsGoOfWhatItHeldAndEachPadIsADeviceOfItsOwn) {
             (Lines{"[Pad 1 connected]", "[Pad 2 connected]", "press right, press space",
                    "press right of pad 2", "release right, release space, [Pad 1 removed]", "",
                    "[Pad 1 connected]", "release right of pad 2, [Pad 2 removed]"}));
-  // A pad beyond the most followed is not used; a pad that is not followed gives nothing.
+}
+
+// A pad beyond the most followed waits and gives nothing; when a followed pad goes, the pad
+// that waited longest takes its place and plays, and a pad that goes while it waits is
+// forgotten.
+TEST(Pads, APadBeyondTheMostFollowedWaitsForThePlaceOfOneThatGoes) {
   Pads pads;
   for (std::size_t n = 0; n < Pads::kMaxPads; ++n)
-    EXPECT_FALSE(pads.connect(static_cast<std::int64_t>(n)).noticeText().empty());
-  EXPECT_TRUE(pads.connect(99).noticeText().empty());
-  EXPECT_EQ(pads.update(99, {kRight, 0, 0}, {}, {}).size(), 0u);
+    EXPECT_EQ(pads.connect(static_cast<std::int64_t>(n)).noticeText(),
+              "Pad " + std::to_string(n + 1) + " connected");
+  EXPECT_EQ(pads.connect(90).noticeText(), "Pad waits: 8 in use");
+  EXPECT_EQ(pads.connect(91).noticeText(), "Pad waits: 8 in use");
+  EXPECT_EQ(pads.connect(92).noticeText(), "Pad waits: 8 in use");
+  EXPECT_EQ(pads.update(90, {kRight, 0, 0}, {}, {}).size(), 0u);
   EXPECT_EQ(pads.count(), Pads::kMaxPads);
+  EXPECT_TRUE(pads.remove(91).noticeText().empty());
+
+  // Pad 3 goes holding right: its key goes up, and the first to wait is pad 3 now.
+  EXPECT_EQ(pads.update(2, {kRight, 0, 0}, {}, {}).size(), 1u);
+  const Pads::Events gone = pads.remove(2);
+  ASSERT_EQ(gone.size(), 1u);
+  EXPECT_FALSE(gone.begin()->down);
+  EXPECT_EQ(gone.begin()->event.id.device, kFirstPadDevice + 2);
+  EXPECT_EQ(gone.noticeText(), "Waiting pad is Pad 3");
+  EXPECT_EQ(pads.count(), Pads::kMaxPads);
+  // It holds nothing until it shows a state, then plays as pad 3: what it held while it
+  // waited is pressed now.
+  const Pads::Events pressed = pads.update(90, {kRight, 0, 0}, {}, {});
+  ASSERT_EQ(pressed.size(), 1u);
+  EXPECT_TRUE(pressed.begin()->down);
+  EXPECT_EQ(pressed.begin()->event.id.device, kFirstPadDevice + 2);
+  EXPECT_EQ(pressed.begin()->event.key.key, Key::right);
+  // The next to go makes way for the one that still waits, and then none waits.
+  EXPECT_EQ(pads.remove(0).noticeText(), "Waiting pad is Pad 1");
+  EXPECT_EQ(pads.update(92, {kSouth, 0, 0}, {}, {}).size(), 1u);
+  EXPECT_EQ(pads.remove(1).noticeText(), "Pad 2 removed");
+  EXPECT_EQ(pads.count(), Pads::kMaxPads - 1);
 }
 
 }  // namespace

@@ -325,6 +325,56 @@ TEST_F(SavedGameTest, ALinkedSavedGameIsRewrittenWhereItPoints) {
   EXPECT_TRUE(fs::is_symlink(home.savedFile()));
 }
 
+// A link is written through only to what can be a saved game of the user's own, through a
+// link of the user's own: a large file, one that is not text, another user's file or link
+// reports "Permission denied" at the open step and stays as it was.
+TEST_F(SavedGameTest, ALinkIsWrittenThroughOnlyToASavedGameOfTheUsersOwn) {
+  const fs::path target = home.root() / "target";
+  fs::create_directories(home.savedFile().parent_path());
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::uintmax_t size;  // grown to this with a hole
+    bool othersLink = false, othersFile = false;
+  };
+  const std::string oldSave = "2\r\n5\r\n700\r\n";
+  const Case cases[] = {
+      {"a file of 1 TiB", oldSave, std::uintmax_t{1} << 40},
+      {"a file just over the limit", oldSave, console::kSavedGameLimit + 1},
+      {"a file that is not text", std::string("\x89PNG\r\n\x1a\n\0\0", 10), 10},
+      {"a link another user made", oldSave, oldSave.size(), true},
+      {"another user's saved game", oldSave, oldSave.size(), false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if ((c.othersLink || c.othersFile) && geteuid() != 0) continue;  // only root gives files away
+    fs::remove(home.savedFile());
+    fs::remove(target);
+    writeBytes(target, c.bytes);
+    std::error_code tooLarge;
+    fs::resize_file(target, c.size, tooLarge);
+    if (tooLarge) continue;  // a file system without room for so large a hole
+    fs::create_symlink(target, home.savedFile());
+    if (c.othersLink) {
+      ASSERT_EQ(lchown(home.savedFile().c_str(), 65534, 65534), 0);
+    }
+    if (c.othersFile) {
+      ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+    }
+    backend.reports.clear();
+    game->progress = {4, 2, 700};
+    ASSERT_TRUE(run([&] { shell::saveGame(con, *game); }));
+    EXPECT_EQ(reportsOf(backend),
+              (std::vector<Report>{{70, 281}, {52, 282}, {52, 283}, {52, 284}}));
+    EXPECT_EQ(fs::file_size(target), c.size);
+    std::string start(c.bytes.size(), '\0');
+    std::ifstream(target, std::ios::binary).read(start.data(), std::ssize(start));
+    EXPECT_EQ(start, c.bytes);
+    EXPECT_TRUE(fs::is_symlink(home.savedFile()));
+    EXPECT_TRUE(strayFiles(home).empty());
+  }
+}
+
 TEST_F(SavedGameTest, SaveThatCannotOpenReportsEachStepAndStillFinishes) {
   writeBytes(home.root() / "kerbo2", "not a folder");
   drawPattern(con);
@@ -607,6 +657,35 @@ TEST(SavedGameRun, RefusedFilesKeepTheOldSave) {
     EXPECT_EQ(start, oldSave);
     EXPECT_TRUE(strayFiles(home).empty());
   }
+}
+
+// After one save by root (sudo -E), the saved game is still the player's, with its mode: the
+// player's own LOAD GAME and S work as before.
+TEST(SavedGameRun, AfterRootSavesThePlayersSavedGameIsStillThePlayers) {
+  if (geteuid() != 0 ||
+      std::system("setpriv --reuid=65534 --regid=65534 --clear-groups /bin/true 2>/dev/null") != 0)
+    GTEST_SKIP() << "needs root, and a normal user who can run programs";
+  DataHome home;
+  writeBytes(home.savedFile(), "2\r\n5\r\n700\r\n");
+  const std::string player = asNormalUser(home);
+  fs::permissions(home.savedFile(), fs::perms(0644));
+  const HeadlessRun asRoot = runHeadless(home, kSaveInPlay);
+  EXPECT_EQ(asRoot.status, 0);
+  EXPECT_TRUE(asRoot.errors.empty());
+  struct stat info {};
+  ASSERT_EQ(stat(home.savedFile().c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 65534u);
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
+
+  const HeadlessRun load = runHeadless(home, kLoadFromTitle, player);
+  EXPECT_EQ(load.status, 0);
+  EXPECT_EQ(load.errors, std::vector<std::string>{});
+  EXPECT_EQ(load.states, std::vector<std::string>{"level=1 lives=3 score=0"});
+  const HeadlessRun save = runHeadless(home, kSaveInPlay, player);
+  EXPECT_EQ(save.status, 0);
+  EXPECT_EQ(save.errors, std::vector<std::string>{});
+  EXPECT_EQ(readBytes(home.savedFile()), "1\r\n3\r\n0\r\n");
 }
 
 // A save killed at its flush or at its rename leaves the old save whole, and whatever it left

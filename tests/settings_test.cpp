@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -172,9 +173,10 @@ TEST(Settings, LaterVersionsKeysCommentsAndMissingKeysStillLoad) {
                            "not used");
 }
 
-// A rewrite reads the file as it is on disk, changes only the lines of the values this
-// program changed and adds the keys it lacks: keys it does not know, comments, the order, the
-// line ends, the byte-order mark and another program's change to another key all stay.
+// A rewrite reads the file as it is on disk and changes only the lines of the values this
+// program changed, adding a line only for a changed value the file lacks: keys it does not
+// know, comments, the order, the line ends, the byte-order mark and another program's change
+// to another key all stay, and values that end where they were write nothing at all.
 TEST(Settings, ARewriteChangesOnlyTheValuesThatChangedAndKeepsEverythingElse) {
   const Folder root;
   const std::string path = writeFile(root / "settings.conf",
@@ -190,15 +192,65 @@ TEST(Settings, ARewriteChangesOnlyTheValuesThatChangedAndKeepsEverythingElse) {
   writeFile(path, readText(path).replace(readText(path).find("40"), 2, "70"));
   settings.zoom = 3;
   ASSERT_TRUE(saveSettings(path, settings, "kerbo2", &known));
-  EXPECT_EQ(readText(path),
-            "\xEF\xBB\xBFrepeat_delay = 300\r\n"
-            "# mine\r\n"
-            "zoom = 3\r\n"
-            "theme = dark\r\n"
-            "volume = 70\r\n"
-            "fullscreen = no\r\nspeed = 1\r\nmute = no\r\n"
-            "repeat-delay = 250\r\nrepeat-interval = 33\r\n");
+  const std::string kept =
+      "\xEF\xBB\xBFrepeat_delay = 300\r\n"
+      "# mine\r\n"
+      "zoom = 3\r\n"
+      "theme = dark\r\n"
+      "volume = 70";
+  EXPECT_EQ(readText(path), kept);
   EXPECT_EQ(filesIn(root / ""), std::vector<std::string>{"settings.conf"});
+
+  // A changed value the file lacks is the one line added.
+  Settings muted = settings;
+  muted.muted = true;
+  ASSERT_TRUE(saveSettings(path, muted, "kerbo2", &settings));
+  EXPECT_EQ(readText(path), kept + "\r\nmute = yes\r\n");
+
+  // Values as they were read or last written: the file is not replaced, nor made when missing.
+  struct stat before {
+  }, after{};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  ASSERT_TRUE(saveSettings(path, muted, "kerbo2", &muted));
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(readText(path), kept + "\r\nmute = yes\r\n");
+  const std::string missing = root / "new/settings.conf";
+  const Settings defaults;
+  ASSERT_TRUE(saveSettings(missing, defaults, "kerbo2", &defaults));
+  EXPECT_FALSE(fs::exists(root / "new"));
+  // A first change makes a file of that value alone.
+  Settings zoomed;
+  zoomed.zoom = 2;
+  ASSERT_TRUE(saveSettings(missing, zoomed, "kerbo2", &defaults));
+  EXPECT_EQ(readText(missing), "# kerbo2 settings, rewritten when they change\nzoom = 2\n");
+}
+
+// The page rewrites its stored text the same way: nothing when no value changed, and the
+// changed values' lines alone otherwise.
+TEST(Settings, TheRewrittenTextHoldsOnlyWhatChanged) {
+  const Settings defaults;
+  Settings louder;
+  louder.volume = 50;
+  struct Case {
+    std::optional<std::string> file;
+    Settings settings;
+    std::string text;
+  };
+  const Case cases[] = {
+      {std::nullopt, defaults, ""},
+      {"", defaults, ""},
+      {"zoom = 1\n", defaults, ""},
+      {std::nullopt, louder, "# kerbo2 settings, rewritten when they change\nvolume = 50\n"},
+      {"zoom = 1\nvolume = 100\n", louder, "zoom = 1\nvolume = 50\n"},
+      {"zoom = 1", louder, "zoom = 1\nvolume = 50\n"},
+  };
+  for (const Case& c : cases) {
+    std::string text = "stale";
+    const auto file = c.file ? std::optional<std::string_view>(*c.file) : std::nullopt;
+    EXPECT_EQ(console::rewriteSettingsText(file, c.settings, &defaults, text), nullptr);
+    EXPECT_EQ(text, c.text) << c.file.value_or("(no file)");
+  }
 }
 
 // A settings file that is a symbolic link stays one: the file it points to is rewritten in
@@ -231,6 +283,67 @@ TEST(Settings, ALinkedSettingsFileIsRewrittenWhereItPoints) {
   EXPECT_EQ(errors.size(), 1u);
   EXPECT_TRUE(fs::is_fifo(target));
   EXPECT_EQ(filesIn(root / "dotfiles"), std::vector<std::string>{"kerbo2.conf"});
+}
+
+// A rewrite goes through a link only to a settings file of the user's own, through a link of
+// the user's own; anything else is left as it was, with one line. A file rewritten keeps its
+// mode, linked or not.
+TEST(Settings, ALinkIsWrittenThroughOnlyToTheUsersOwnSettingsFile) {
+  const Folder root;
+  const std::string link = root / "settings.conf";
+  const std::string target = root / "target";
+  const Settings zoomed{2, false, 1.0, 100, false};
+  struct Case {
+    const char* what;
+    std::string text;
+    bool othersLink = false, othersFile = false;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"a copy of the password file", "root:x:0:0:root:/root:/bin/bash\nbin:x:1:1::/:\n", false,
+       false, "it links to a file that is not a settings file"},
+      {"a file that is not text", std::string("\x89PNG\r\n\x1a\n\0\0", 10), false, false,
+       "it links to a file that is not a settings file"},
+      {"a link another user made", "zoom = 1\n", true, false,
+       "it is a symbolic link that another user owns"},
+      {"another user's settings", "zoom = 1\n", false, true,
+       "it links to a file that another user owns"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if ((c.othersLink || c.othersFile) && geteuid() != 0) continue;  // only root gives files away
+    fs::remove(link);
+    writeFile(target, c.text);
+    chmod(target.c_str(), 0640);
+    fs::create_symlink("target", link);
+    if (c.othersLink) {
+      ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+    }
+    if (c.othersFile) {
+      ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+    }
+    const auto errors = stderrLines([&] { EXPECT_FALSE(saveSettings(link, zoomed, "kerbo2")); });
+    EXPECT_EQ(errors, std::vector<std::string>{"kerbo2: cannot save the settings to " + link +
+                                               ": " + c.why + "; it is left as it is"});
+    EXPECT_EQ(readText(target), c.text);
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_TRUE(fs::is_symlink(link));
+    fs::remove(target);
+  }
+
+  // The user's own settings through the user's own link: rewritten, mode and link kept.
+  fs::remove(link);
+  writeFile(target, "# mine\nzoom = 1\n");
+  chmod(target.c_str(), 0640);
+  fs::create_symlink("target", link);
+  ASSERT_TRUE(saveSettings(link, zoomed, "kerbo2"));
+  EXPECT_EQ(loadSettings(link, "kerbo2").settings, zoomed);
+  EXPECT_TRUE(fs::is_symlink(link));
+  struct stat info {};
+  ASSERT_EQ(stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
 TEST(Settings, ABadLineIsReportedAndSkippedAndTheOtherLinesKept) {

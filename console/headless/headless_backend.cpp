@@ -54,6 +54,22 @@ bool closeWritten(std::FILE* f, const std::string& path, bool written) {
   return written;
 }
 
+// Opens an output for stdio as every output is opened (see openOutput): a FIFO that no program
+// reads yet is waited for, and said to be; null, with errno set, when it cannot be opened.
+std::FILE* openOutputStream(const std::string& path) {
+  bool waitsForReader = false;
+  int fd = openOutput(path, waitsForReader);
+  if (waitsForReader) fd = openWhenRead(path);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (!f) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return f;
+}
+
 }  // namespace
 
 HeadlessBackend::HeadlessBackend(ScriptCommands script, Options options)
@@ -65,7 +81,7 @@ HeadlessBackend::~HeadlessBackend() {
 
 bool HeadlessBackend::open() {
   if (!options_.wavPath.empty()) {
-    wav_ = std::fopen(options_.wavPath.c_str(), "wb");
+    wav_ = openOutputStream(options_.wavPath);
     if (!wav_) {
       const int error = errno;
       std::fprintf(stderr, "%s: cannot write %s: %s\n", program_invocation_short_name,
@@ -80,8 +96,9 @@ bool HeadlessBackend::open() {
 bool HeadlessBackend::finish() {
   if (wav_) {
     if (!wavFailed_) {
-      std::fseek(wav_, 0, SEEK_SET);
-      writeWavHeader(wav_, static_cast<std::uint32_t>(wavFrames_));
+      // A pipe keeps the header it began with: the sizes go back only into a file.
+      if (std::fflush(wav_) == 0 && std::fseek(wav_, 0, SEEK_SET) == 0)
+        writeWavHeader(wav_, static_cast<std::uint32_t>(wavFrames_));
       if (std::fflush(wav_) != 0 || std::ferror(wav_)) wavFailed();
     }
     if (wavFailed_) {
@@ -89,9 +106,9 @@ bool HeadlessBackend::finish() {
       std::fflush(wav_);
       std::clearerr(wav_);
       struct stat info {};
-      if (::fstat(::fileno(wav_), &info) == 0 && info.st_size >= 44) {
+      if (::fstat(::fileno(wav_), &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 44 &&
+          std::fseek(wav_, 0, SEEK_SET) == 0) {
         const auto frames = std::min<std::int64_t>((info.st_size - 44) / 4, wavFrames_);
-        std::fseek(wav_, 0, SEEK_SET);
         writeWavHeader(wav_, static_cast<std::uint32_t>(frames));
       }
     }
@@ -198,14 +215,14 @@ bool writeScreenPng(const Screen& screen, const std::string& path) {
   image.format = PNG_FORMAT_RGB;
   // libpng's own file writer removes whatever it was given when a write fails, a device such
   // as /dev/full included; the file is opened and closed here instead.
-  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::FILE* f = openOutputStream(path);
   if (!f) return false;
   const bool made = png_image_write_to_stdio(&image, f, 0, rgb.data(), 0, nullptr) != 0;
   return closeWritten(f, path, made);
 }
 
 bool writeScreenDump(const Screen& screen, const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::FILE* f = openOutputStream(path);
   if (!f) return false;
   const bool ok = std::fwrite(screen.pixels.data(), 1, kScreenPixels, f) == kScreenPixels;
   return closeWritten(f, path, ok);

@@ -1,5 +1,6 @@
 #include "console/live/pads.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -78,12 +79,17 @@ std::size_t Pads::count() const {
 
 Pads::Events Pads::connect(std::int64_t padId) {
   Events events;
-  if (find(padId)) return events;
+  const auto waitingEnd = waiting_.begin() + waitingCount_;
+  if (find(padId) || std::find(waiting_.begin(), waitingEnd, padId) != waitingEnd) return events;
   for (std::size_t slot = 0; slot < pads_.size(); ++slot) {
     if (pads_[slot].used) continue;
     pads_[slot] = Pad{true, padId, 0, 0, {}};
     std::snprintf(events.notice.data(), events.notice.size(), "Pad %zu connected", slot + 1);
-    break;
+    return events;
+  }
+  if (waitingCount_ < waiting_.size()) {
+    waiting_[waitingCount_++] = padId;
+    std::snprintf(events.notice.data(), events.notice.size(), "Pad waits: %zu in use", kMaxPads);
   }
   return events;
 }
@@ -131,7 +137,11 @@ Pads::Events Pads::update(std::int64_t padId, const PadState& state, const Routi
 Pads::Events Pads::remove(std::int64_t padId) {
   Events events;
   Pad* pad = find(padId);
-  if (!pad) return events;
+  if (!pad) {
+    const auto end = waiting_.begin() + waitingCount_;
+    if (std::remove(waiting_.begin(), end, padId) != end) --waitingCount_;
+    return events;
+  }
   const std::size_t slot = static_cast<std::size_t>(pad - pads_.data());
   const auto device = static_cast<std::uint16_t>(kFirstPadDevice + slot);
   for (int k = 0; k < static_cast<int>(kKeys); ++k) {
@@ -139,7 +149,14 @@ Pads::Events Pads::remove(std::int64_t padId) {
       events.add({false, {{device, static_cast<std::uint16_t>(k)}, {}, false}});
   }
   *pad = Pad{};
-  std::snprintf(events.notice.data(), events.notice.size(), "Pad %zu removed", slot + 1);
+  if (waitingCount_ == 0) {
+    std::snprintf(events.notice.data(), events.notice.size(), "Pad %zu removed", slot + 1);
+    return events;
+  }
+  *pad = Pad{true, waiting_[0], 0, 0, {}};
+  std::copy(waiting_.begin() + 1, waiting_.begin() + waitingCount_, waiting_.begin());
+  --waitingCount_;
+  std::snprintf(events.notice.data(), events.notice.size(), "Waiting pad is Pad %zu", slot + 1);
   return events;
 }
 

@@ -12,7 +12,9 @@
 //  - the stick counts as pushed past half its way and as let go back within its dead zone, a
 //    third of its way, so that a stick held near one mark does not flicker;
 //  - a direction held on the d-pad and the stick together is one key, held until both let go;
-//  - a pad connected or removed says so in a notice; removal lets go of what it held.
+//  - a pad connected or removed says so in a notice; removal lets go of what it held;
+//  - a pad that comes while kMaxPads are followed waits, and the first to wait takes the place
+//    of the next pad that goes.
 // A key-up lets go of the key its key-down pressed (the key router keeps it), even when SET
 // KEYS chose another key meanwhile.
 #pragma once
@@ -66,8 +68,10 @@ struct PadKey {
 
 class Pads {
  public:
-  // The most pads followed at once; another one is not used until one goes.
+  // The most pads followed at once; another one waits until one goes.
   static constexpr std::size_t kMaxPads = 8;
+  // The most pads that wait; one more is not used at all.
+  static constexpr std::size_t kMaxWaiting = 8;
   // The keys a pad gives the router.
   static constexpr std::size_t kKeys = 9;
 
@@ -90,13 +94,14 @@ class Pads {
     std::size_t count_ = 0;
   };
 
-  // A pad came, known by the back end's number for it.
+  // A pad came, known by the back end's number for it; while kMaxPads are followed, it waits.
   Events connect(std::int64_t padId);
   // The pad shows `state` now: its keys that went up, then those that went down. `routing`
   // and `bindings` are what the program is doing and the keys SET KEYS chose, now.
   Events update(std::int64_t padId, const PadState& state, const Routing& routing,
                 const KeyBindings& bindings);
-  // The pad went: each key it held goes up.
+  // The pad went: each key it held goes up, and the pad that waited longest takes its place,
+  // holding nothing until it shows a state.
   Events remove(std::int64_t padId);
   // How many pads are followed.
   std::size_t count() const;
@@ -112,6 +117,9 @@ class Pads {
   Pad* find(std::int64_t padId);
 
   std::array<Pad, kMaxPads> pads_{};
+  // The pads that wait for a place, the first first.
+  std::array<std::int64_t, kMaxWaiting> waiting_{};
+  std::size_t waitingCount_ = 0;
 };
 
 }  // namespace console::live

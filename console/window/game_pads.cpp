@@ -88,8 +88,8 @@ void GamePads::close() {
     if (pad.fd >= 0) ::close(pad.fd);
     pad = Open{};
   }
-  if (virtual_) SDL_JoystickClose(virtual_);
-  virtual_ = nullptr;
+  for (std::size_t i = 0; i < virtualCount_; ++i) SDL_JoystickClose(virtual_[i]);
+  virtualCount_ = 0;
   if (inotifyFd_ >= 0) ::close(inotifyFd_);
   if (fifoFd_ >= 0) ::close(fifoFd_);
   inotifyFd_ = fifoFd_ = -1;
@@ -240,7 +240,8 @@ void GamePads::readFifo() {
 void GamePads::command(const char* line) {
   char name[32] = {};
   int value = 0;
-  if (std::strcmp(line, "attach") == 0 && !virtual_) {
+  _SDL_Joystick* last = virtualCount_ > 0 ? virtual_[virtualCount_ - 1] : nullptr;
+  if (std::strcmp(line, "attach") == 0 && virtualCount_ < virtual_.size()) {
     SDL_VirtualJoystickDesc desc;
     SDL_zero(desc);
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
@@ -249,23 +250,25 @@ void GamePads::command(const char* line) {
     desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
     desc.name = "Test pad";
     const int index = SDL_JoystickAttachVirtualEx(&desc);
-    if (index >= 0) virtual_ = SDL_JoystickOpen(index);
-  } else if (std::strcmp(line, "detach") == 0 && virtual_) {
-    const SDL_JoystickID id = SDL_JoystickInstanceID(virtual_);
-    SDL_JoystickClose(virtual_);
-    virtual_ = nullptr;
+    if (index >= 0) {
+      if (SDL_Joystick* pad = SDL_JoystickOpen(index)) virtual_[virtualCount_++] = pad;
+    }
+  } else if (std::strcmp(line, "detach") == 0 && virtualCount_ > 0) {
+    const SDL_JoystickID id = SDL_JoystickInstanceID(virtual_[0]);
+    SDL_JoystickClose(virtual_[0]);
+    std::copy(virtual_.begin() + 1, virtual_.begin() + virtualCount_, virtual_.begin());
+    --virtualCount_;
     for (int i = 0; i < SDL_NumJoysticks(); ++i) {
       if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
     }
-  } else if (std::sscanf(line, "button %31s %d", name, &value) == 2 && virtual_) {
+  } else if (std::sscanf(line, "button %31s %d", name, &value) == 2 && last) {
     const SDL_GameControllerButton button = SDL_GameControllerGetButtonFromString(name);
     if (button != SDL_CONTROLLER_BUTTON_INVALID)
-      SDL_JoystickSetVirtualButton(virtual_, button, static_cast<Uint8>(value != 0));
-  } else if (std::sscanf(line, "axis %31s %d", name, &value) == 2 && virtual_) {
+      SDL_JoystickSetVirtualButton(last, button, static_cast<Uint8>(value != 0));
+  } else if (std::sscanf(line, "axis %31s %d", name, &value) == 2 && last) {
     const SDL_GameControllerAxis axis = SDL_GameControllerGetAxisFromString(name);
     if (axis != SDL_CONTROLLER_AXIS_INVALID)
-      SDL_JoystickSetVirtualAxis(virtual_, axis,
-                                 static_cast<Sint16>(std::clamp(value, -32768, 32767)));
+      SDL_JoystickSetVirtualAxis(last, axis, static_cast<Sint16>(std::clamp(value, -32768, 32767)));
   } else {
     std::fprintf(stderr, "%s: test pad command not understood: %s\n", programName_, line);
     return;

@@ -7,11 +7,15 @@
 //    it the same way, rather than through udev, so that one wake-up finds what it found).
 // What comes is handed on as the pads' states in the standard layout, in order.
 //
-// For tests without hardware, KERBO2_TEST_PAD_FIFO names a FIFO of commands that drive one SDL
-// virtual pad, each line its own moment:
+// What comes is handed on for every pad the live layer follows or lets wait (live::Pads), so
+// that a pad waiting for a place takes it as soon as one goes.
+//
+// For tests without hardware, KERBO2_TEST_PAD_FIFO names a FIFO of commands that drive SDL
+// virtual pads, each line its own moment:
 //   attach | detach | button NAME 0|1 | axis NAME VALUE
-// with SDL's names of buttons (a, b, x, y, back, start, dpup, dpdown, dpleft, dpright) and axes
-// (leftx, lefty; -32768 to 32767).
+// attach plugs in one more pad, detach pulls out the one plugged in first, and the buttons and
+// axes are the last one's, with SDL's names of buttons (a, b, x, y, back, start, dpup, dpdown,
+// dpleft, dpright) and axes (leftx, lefty; -32768 to 32767).
 #pragma once
 
 #include <poll.h>
@@ -39,8 +43,10 @@ class GamePads {
   };
   using Sink = std::function<void(const Change&)>;
 
+  // The most pads open at once: those followed and those that wait.
+  static constexpr std::size_t kMaxOpen = live::Pads::kMaxPads + live::Pads::kMaxWaiting;
   // The most descriptors fds() gives.
-  static constexpr std::size_t kMaxFds = live::Pads::kMaxPads + 2;
+  static constexpr std::size_t kMaxFds = kMaxOpen + 2;
 
   GamePads() = default;
   GamePads(const GamePads&) = delete;
@@ -77,13 +83,14 @@ class GamePads {
   Sink sink_;
   bool started_ = false;
   int inotifyFd_ = -1;
-  std::array<Open, live::Pads::kMaxPads> open_{};
+  std::array<Open, kMaxOpen> open_{};
 
   // The test FIFO and its virtual pad.
   int fifoFd_ = -1;
   std::array<char, 256> fifoLine_{};
   std::size_t fifoLength_ = 0;
-  _SDL_Joystick* virtual_ = nullptr;
+  std::array<_SDL_Joystick*, kMaxOpen + 1> virtual_{};  // the first plugged in first
+  std::size_t virtualCount_ = 0;
 };
 
 }  // namespace console::window

@@ -140,7 +140,8 @@ int App::run() {
     }
     return 1;
   }
-  if (!startSession()) return 1;
+  // An output that cannot be opened is refused before anything runs.
+  if (!startSession()) return 2;
 
   // The sound device and the game start at once: neither needs the window, and setting up GL
   // takes a while. The first frame shows as soon as the game has drawn it and GL is up.

@@ -57,8 +57,9 @@ struct WindowOptions {
 };
 
 // Runs `game` with a console device on its own thread until the program ends; returns the
-// exit status: 0 after the shutdown, 1 when no display or file can be opened or the trace or
-// recording could not be written whole.
+// exit status: 0 after the shutdown, 1 when no display can be opened or the trace or recording
+// could not be written whole (or the window closed while it waited for a FIFO's reader), 2
+// when the trace or recording cannot be opened.
 // The options are taken over: a replay's script is held once.
 int runWindowed(ResumableGame& game, WindowOptions options = {});
 

@@ -223,12 +223,28 @@ TEST_F(WindowTest, AShortcutRewritesALinkedSettingsFileKeepingWhatTheGameDoesNot
   struct stat info {};
   ASSERT_EQ(lstat(link.c_str(), &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
-  EXPECT_EQ(readText(target),
-            "# mine\nrepeat_delay = 300\nvolume = 50\nzoom = 1\nfullscreen = no\nspeed = 1\n"
-            "mute = no\nrepeat-delay = 250\nrepeat-interval = 33\n");
+  EXPECT_EQ(readText(target), "# mine\nrepeat_delay = 300\nvolume = 50\n");
   EXPECT_EQ(lines(game->err())[0],
             "kerbo2: settings file " + link +
                 " line 2: unknown key repeat_delay; it is kept but not used");
+}
+
+// Comfort keys in a replay that leave the values where they were (zoom out at 1x, volume up
+// at 100%) write nothing, not even a new file; a key that changes one writes that value alone.
+TEST_F(WindowTest, ComfortKeysInAReplayWriteOnlyWhatChanged) {
+  const std::string replay = writeFile(dir_ + "/replay.script", "wait 20000\n");
+  const std::string settings = dir_ + "/config/kerbo2/settings.conf";
+  unsigned long window = 0;
+  auto game = start({kGame, "--replay", replay}, &window);
+  ASSERT_NE(window, 0u);
+  sendKeys(window, "ctrl+F9 ctrl+F7 ctrl+F9");
+  sleepMs(500);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/config")) << readText(settings);
+  sendKeys(window, "ctrl+F10");
+  EXPECT_TRUE(waitForSize(window, 640, 400, 5000));
+  sendKeys(window, "alt+F4");
+  ASSERT_EQ(game->wait(5000), std::optional<int>(0)) << game->err();
+  EXPECT_EQ(readText(settings), "# kerbo2 settings, rewritten when they change\nzoom = 2\n");
 }
 
 TEST_F(WindowTest, NoSoundArrivesAfterAClose) {
@@ -492,16 +508,14 @@ TEST_F(WindowTest, KeptSettingsTooLargeForTheScreenFitAndAKeptSpeedIsShown) {
 
   // Out of full screen the window holds the largest zoom that fits, and a zoom key rewrites
   // only the lines of the values that changed: the bad volume line stays as the player wrote
-  // it (a later version may take it), and the keys the file lacked are added.
+  // it (a later version may take it), and the keys the file lacks are not added.
   sendKeys(window, "alt+Return");
   EXPECT_TRUE(waitForSize(window, 960, 600, 5000));
   sendKeys(window, "ctrl+F9");
   EXPECT_TRUE(waitForSize(window, 640, 400, 5000));
   sendKeys(window, "alt+F4");
   ASSERT_EQ(probe.wait(5000), std::optional<int>(0)) << probe.err();
-  EXPECT_EQ(readText(settings),
-            "zoom = 2\nfullscreen = no\nspeed = 2\nvolume = 4x\nmute = yes\n"
-            "repeat-delay = 250\nrepeat-interval = 33\n");
+  EXPECT_EQ(readText(settings), "zoom = 2\nfullscreen = no\nspeed = 2\nvolume = 4x\nmute = yes\n");
   const std::string err = probe.err();
   EXPECT_NE(err.find("window_probe: zoom 16 from the settings does not fit the 1024x768 screen; "
                      "using 3\n"),

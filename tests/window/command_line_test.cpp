@@ -143,6 +143,45 @@ TEST(CommandLine, AnOutputOverTheReplayOrTheOtherOutputIsRefused) {
   }
 }
 
+// No output may be a file the game keeps, the saved game or the settings, by any path and
+// whether it is made yet or not: refused before anything runs, and the files stay as they were.
+TEST(CommandLine, AnOutputOverTheSavedGameOrTheSettingsIsRefused) {
+  const std::string dir = tests::window::tempDir();
+  std::filesystem::create_directories(dir + "/data/kerbo2");
+  std::filesystem::create_directories(dir + "/config/kerbo2");
+  const std::string saved = tests::window::writeFile(dir + "/data/kerbo2/SAVED.BAS", "2\r\n5\r\n");
+  const std::string settings =
+      tests::window::writeFile(dir + "/config/kerbo2/settings.conf", "zoom = 2\n");
+  ::symlink(saved.c_str(), (dir + "/link").c_str());
+  std::filesystem::create_directories(dir + "/new/kerbo2");
+  struct Case {
+    std::vector<std::string> args;
+    std::string dataHome;
+    const char* clash;
+  };
+  const Case cases[] = {
+      {{"--record", saved}, dir + "/data", "the saved game"},
+      {{"--trace", settings}, dir + "/data", "the settings file"},
+      {{"--trace", dir + "/link"}, dir + "/data", "the saved game"},
+      {{"--record", dir + "/new/kerbo2/SAVED.BAS"}, dir + "/new", "the saved game"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{kGame};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    Process game(argv, {{"DISPLAY", "<unset>"},
+                        {"WAYLAND_DISPLAY", "<unset>"},
+                        {"XDG_DATA_HOME", c.dataHome},
+                        {"XDG_CONFIG_HOME", dir + "/config"}});
+    EXPECT_EQ(game.wait(20000), std::optional<int>(2)) << c.args[1] << "\n" << game.err();
+    EXPECT_EQ(game.err().find('\n'), game.err().size() - 1) << game.err();
+    EXPECT_NE(game.err().find(std::string("is the same file as ") + c.clash), std::string::npos)
+        << game.err();
+    EXPECT_EQ(tests::window::readText(saved), "2\r\n5\r\n");
+    EXPECT_EQ(tests::window::readText(settings), "zoom = 2\n");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/new/kerbo2/SAVED.BAS"));
+  }
+}
+
 TEST(CommandLine, ARefusedOptionIsShownWithItsControlBytesEscaped) {
   for (const std::string& bad :
        {std::string("--\x1b[2Jbogus"), std::string("stray\x1b[2J"), std::string("-\x1b")}) {

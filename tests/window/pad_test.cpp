@@ -201,3 +201,30 @@ TEST_F(WindowTest, APadPluggedInAndPulledOutIsSaidOverTheWindowAndLetsGoOfWhatIt
   EXPECT_LT(std::abs(lines[3].us - lines[2].us), 5000);
   EXPECT_GT(lines[2].us, lines[1].us + 300000) << "let go before the pad went";
 }
+
+// A ninth pad, plugged in while eight are followed, waits; when one of the eight is pulled out
+// it plays at once, without being plugged in again.
+TEST_F(WindowTest, ANinthPadPlaysOnceOneOfTheEightIsPulledOut) {
+  PadFifo pad(dir_ + "/pad.fifo");
+  const std::string recording = dir_ + "/probe.script";
+  unsigned long window = 0;
+  auto probe = start({kProbe, "picture", "--record", recording}, &window,
+                     {{"KERBO2_TEST_PAD_FIFO", pad.path()}});
+  ASSERT_NE(window, 0u);
+  std::string nine;
+  for (int i = 0; i < 9; ++i) nine += "attach\n";
+  pad.send(nine);
+  sleepMs(500);
+  // The last plugged in is the ninth: its button is not used yet.
+  pad.tap("x");
+  sleepMs(500);
+  EXPECT_EQ(readText(recording).find("press space"), std::string::npos) << readText(recording);
+  pad.send("detach\n");  // the first
+  sleepMs(300);
+  pad.tap("x");
+  EXPECT_TRUE(waitForText(recording, "press space", 5000)) << readText(recording);
+  sendKeys(window, "alt+F4");
+  ASSERT_EQ(probe->wait(5000), std::optional<int>(0)) << probe->err();
+  EXPECT_EQ(keysOf(readText(recording)),
+            (std::vector<std::string>{"press space", "release space"}));
+}
