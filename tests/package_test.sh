@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The Debian package, built as a distribution builds it (run by scripts/test.sh): two clean
-# clones of this repository's HEAD, at two different paths, each build the source package and
-# the binary packages with scripts/package.sh (dpkg-buildpackage), with Debian's build flags
-# and warnings as errors. Checks that the two builds give bit-identical packages, the package's
-# file list and modes, its control fields and version, that its programs are stripped and their
-# debug information is in kerbo2-dbgsym, that its Depends cover every library the programs
-# link, and that lintian finds neither an error nor a warning in the .changes.
+# clones of this repository's HEAD, at two different paths under two umasks, each build the
+# source package and the binary packages with scripts/package.sh (dpkg-buildpackage), with
+# Debian's build flags and warnings as errors. Checks that the two builds give bit-identical
+# packages, the package's file list and modes, its control fields and version, that its
+# programs are stripped and their debug information is in kerbo2-dbgsym, that its Depends cover
+# every library the programs link, and that lintian finds neither an error nor a warning in the
+# .changes.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 work="$(mktemp -d)"
@@ -13,11 +14,15 @@ trap 'rm -rf "$work"' EXIT
 [ -z "$(git -C "$root" status --porcelain --untracked-files=no)" ] ||
   echo "package: the tree has uncommitted changes; the package is built from HEAD"
 
-# The two builds, one after the other (each uses every processor).
+# The two builds, one after the other (each uses every processor), as two builders' machines
+# may differ: another path, and another umask for the clone and the build (a group-writable
+# 0002 gives the clone's files and folders other modes).
 builds=("$work/1/kerbo2" "$work/second-build/kerbo2")
+umasks=(0022 0002)
 for i in 0 1; do
-  git -c advice.detachedHead=false clone -q "$root" "${builds[$i]}"
-  if ! DEB_CXXFLAGS_APPEND=-Werror bash "${builds[$i]}/scripts/package.sh" \
+  if ! (umask "${umasks[$i]}" &&
+    git -c advice.detachedHead=false clone -q "$root" "${builds[$i]}" &&
+    DEB_CXXFLAGS_APPEND=-Werror bash "${builds[$i]}/scripts/package.sh") \
     >"$work/changes$i" 2>"$work/build$i.log"; then
     tail -n 40 "$work/build$i.log"
     echo "package: build $((i + 1)) failed (log above)"
@@ -45,7 +50,7 @@ check() {  # check NAME PROBLEMS: passes when PROBLEMS is empty
 }
 field() { dpkg-deb -f "$deb" "$1"; }
 
-# Reproducible: the second build, made at another path, gives the same bytes.
+# Reproducible: the second build, made at another path under another umask, gives the same bytes.
 problems=""
 for name in "kerbo2_$version.dsc" "kerbo2_$version.tar.xz" "$(basename "$deb")" \
   "$(basename "$dbgsym")"; do
@@ -57,7 +62,7 @@ for name in "kerbo2_$version.dsc" "kerbo2_$version.tar.xz" "$(basename "$deb")" 
     problems+="$(diffoscope --text - "$out/$name" "$other" 2>&1 | head -n 60)"$'\n'
   fi
 done
-check "two builds at two paths give bit-identical packages" "$problems"
+check "two builds at two paths under two umasks give bit-identical packages" "$problems"
 
 # Debian's flags, with warnings as errors, reached every compile.
 problems="$(grep -E '^/usr/bin/c\+\+ .* -c [^ ]+\.cpp$' "$work/build0.log" |
