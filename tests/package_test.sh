@@ -59,7 +59,7 @@ for name in "kerbo2_$version.dsc" "kerbo2_$version.tar.xz" "$(basename "$deb")" 
     problems+="$name: not made by both builds"$'\n'
   elif ! cmp -s "$out/$name" "$other"; then
     problems+="$name differs between the builds:"$'\n'
-    problems+="$(diffoscope --text - "$out/$name" "$other" 2>&1 | head -n 60)"$'\n'
+    problems+="$(diffoscope --text - "$out/$name" "$other" 2>&1 | head -n 60 || true)"$'\n'
   fi
 done
 check "two builds at two paths under two umasks give bit-identical packages" "$problems"
