@@ -10,7 +10,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+inside=""  # the copy in a Debian 13 root, below
+trap 'rm -rf "$work" ${inside:+"$inside"}' EXIT
 [ -z "$(git -C "$root" status --porcelain --untracked-files=no)" ] ||
   echo "package: the tree has uncommitted changes; the package is built from HEAD"
 
@@ -39,6 +40,7 @@ dbgsym="$out/kerbo2-dbgsym_${version}_$arch.deb"
 
 passed=0
 failed=0
+skipped=0
 check() {  # check NAME PROBLEMS: passes when PROBLEMS is empty
   if [ -z "$2" ]; then
     passed=$((passed + 1))
@@ -155,26 +157,57 @@ for program in "$tree"/usr/games/*; do
 done
 check "dependencies cover the linked libraries" "$problems"
 
-# The desktop entry and the metainfo as installed: no error and no warning, pedantic (its
-# notes are shown).
-problems="$(desktop-file-validate "$tree/usr/share/applications/kerbo2.desktop" 2>&1)"
-report="$(appstreamcli validate --pedantic --no-net \
-  "$tree/usr/share/metainfo/io.github.kerbo2.kerbo2.metainfo.xml" 2>&1)" ||
-  problems+="$report"
-grep '^[EWI]: ' <<<"$report" | sed 's/^/appstreamcli: /' || true
-check "desktop entry and metainfo validate" "$problems"
+# The desktop entry and the metainfo as installed, and lintian on the .changes, as RUN runs
+# them (on this machine, or in another Debian's root): no error and no warning from any, all
+# pedantic, and a Standards-Version that lintian does not call out of date. appstreamcli's
+# notes are shown, and what lintian says besides (information, pedantic and experimental
+# notes, overrides). Shown overrides count for lintian's exit status, so its verdict is read
+# from its lines; status 1 is lintian failing to run.
+validate() {  # validate ON CHANGES TREE [RUN...]
+  local on="$1" changes="$2" tree="$3" problems report status=0
+  shift 3
+  problems="$("$@" desktop-file-validate "$tree/usr/share/applications/kerbo2.desktop" 2>&1 ||
+    true)"
+  report="$("$@" appstreamcli validate --pedantic --no-net \
+    "$tree/usr/share/metainfo/io.github.kerbo2.kerbo2.metainfo.xml" 2>&1)" ||
+    problems+="$report"
+  grep '^[EWI]: ' <<<"$report" | sed "s/^/appstreamcli$on: /" || true
+  check "desktop entry and metainfo validate$on" "$problems"
 
-# Lintian, pedantic, on the source and both binary packages: no error and no warning. What it
-# says besides (information, pedantic and experimental notes, overrides) is shown. Shown
-# overrides count for its exit status, so the verdict is read from its lines; status 1 is
-# lintian failing to run.
-status=0
-report="$(lintian --pedantic --display-info --display-experimental --show-overrides \
-  "$changes" 2>&1)" || status=$?
-report="$(grep -v '^running with root privileges' <<<"$report" || true)"
-[ -z "$report" ] || sed 's/^/lintian: /' <<<"$report"
-check "lintian: no errors, no warnings" \
-  "$([ "$status" -ne 1 ] || echo "lintian: exit $status")$(grep -E '^[EW]: ' <<<"$report" || true)"
+  report="$("$@" lintian --pedantic --display-info --display-experimental --show-overrides \
+    "$changes" 2>&1)" || status=$?
+  report="$(grep -v '^running with root privileges' <<<"$report" || true)"
+  [ -z "$report" ] || sed "s/^/lintian$on: /" <<<"$report"
+  check "lintian$on: no errors, no warnings, the current Standards-Version" \
+    "$([ "$status" -ne 1 ] || echo "lintian: exit $status")$(grep -E \
+      '^[EW]: |^I: .* out-of-date-standards-version ' <<<"$report" || true)"
+}
+validate " on Debian $(cat /etc/debian_version)" "$changes" "$tree"
 
-echo "package: $passed passed, $failed failed"
+# The same with Debian 13's tools, when KERBO2_DEBIAN13_ROOT names a Debian 13 root that has
+# them (docs/package.md says how to make one): the packages and the tree are copied into it,
+# and the tools run there by chroot, with a /proc that goes with a mount namespace of their own.
+debian13="${KERBO2_DEBIAN13_ROOT:-}"
+if [ -z "$debian13" ]; then
+  skipped=$((skipped + 2))
+  echo "skip Debian 13's desktop-file-validate, appstreamcli and lintian:" \
+    "KERBO2_DEBIAN13_ROOT names no Debian 13 root (docs/package.md)"
+elif [ "$(id -u)" -ne 0 ] || ! [ -x "$debian13/usr/bin/appstreamcli" ] ||
+  ! [ -x "$debian13/usr/bin/lintian" ] || ! [ -x "$debian13/usr/bin/desktop-file-validate" ]; then
+  check "Debian 13's tools" "KERBO2_DEBIAN13_ROOT=$debian13: not root here, or no appstream,\
+ lintian and desktop-file-utils there"
+else
+  inside="$(mktemp -d "$debian13/tmp/kerbo2-package-test.XXXXXX")"
+  cp "$out"/kerbo2*_"$version"[._]* "$inside/"
+  cp -a "$tree" "$inside/tree"
+  in_debian13() {
+    unshare --mount --propagation private -- \
+      sh -c 'mount -t proc proc "$0/proc" && exec chroot "$0" "$@"' "$debian13" "$@"
+  }
+  validate " on Debian $(cat "$debian13/etc/debian_version")" \
+    "${inside#"$debian13"}/$(basename "$changes")" "${inside#"$debian13"}/tree" in_debian13
+  rm -rf "$inside"
+fi
+
+echo "package: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]
