@@ -17,13 +17,16 @@ trap 'rm -rf "$work" ${inside:+"$inside"}' EXIT
 
 # The two builds, one after the other (each uses every processor), as two builders' machines
 # may differ: another path, and another umask for the clone and the build (a group-writable
-# 0002 gives the clone's files and folders other modes).
+# 0002 gives the clone's files and folders other modes). The first runs the tests at build
+# time, the second is asked not to (DEB_BUILD_OPTIONS=nocheck), which must not change a byte.
 builds=("$work/1/kerbo2" "$work/second-build/kerbo2")
 umasks=(0022 0002)
+options=("" nocheck)
 for i in 0 1; do
   if ! (umask "${umasks[$i]}" &&
     git -c advice.detachedHead=false clone -q "$root" "${builds[$i]}" &&
-    DEB_CXXFLAGS_APPEND=-Werror bash "${builds[$i]}/scripts/package.sh") \
+    DEB_BUILD_OPTIONS="${options[$i]}" DEB_CXXFLAGS_APPEND=-Werror \
+      bash "${builds[$i]}/scripts/package.sh") \
     >"$work/changes$i" 2>"$work/build$i.log"; then
     tail -n 40 "$work/build$i.log"
     echo "package: build $((i + 1)) failed (log above)"
@@ -52,7 +55,8 @@ check() {  # check NAME PROBLEMS: passes when PROBLEMS is empty
 }
 field() { dpkg-deb -f "$deb" "$1"; }
 
-# Reproducible: the second build, made at another path under another umask, gives the same bytes.
+# Reproducible: the second build, made at another path under another umask and with nocheck,
+# gives the same bytes.
 problems=""
 for name in "kerbo2_$version.dsc" "kerbo2_$version.tar.xz" "$(basename "$deb")" \
   "$(basename "$dbgsym")"; do
@@ -72,6 +76,31 @@ problems="$(grep -E '^/usr/bin/c\+\+ .* -c [^ ]+\.cpp$' "$work/build0.log" |
   sed 's/.* -c /without Debian'"'"'s flags or -Werror: /' || true)"
 grep -qE '^/usr/bin/c\+\+ .* -c [^ ]+\.cpp$' "$work/build0.log" || problems="no compile in the log"
 check "Debian's build flags and -Werror on every compile" "$problems"
+
+# The test suite runs at build time, all of it passing (the window's tests aside: they need
+# an X server and tools of their own); with nocheck no test is built or run. The autopkgtest
+# that only asks the programs for their help and version is declared superficial, the one that
+# plays a game is not.
+problems=""
+summary='^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+$'
+ran="$(grep -E "$summary" "$work/build0.log" || true)"
+[[ "$ran" =~ ^100%\ tests\ passed,\ 0\ tests\ failed\ out\ of\ [1-9] ]] ||
+  problems+="build 1 ran no test suite, or not all of it passed: ${ran:-no ctest summary}"$'\n'
+! grep -qE "$summary" "$work/build1.log" || problems+="build 2, with nocheck, ran tests"$'\n'
+problems+="$(grep -E '^/usr/bin/c\+\+ .* -c [^ ]+/tests/[^ ]+\.cpp$' "$work/build1.log" |
+  sed 's/.* -c /built with nocheck: /' || true)"
+autopkgtests="$(awk -v RS= -F '\n' '{
+    tests = ""; superficial = 0
+    for (i = 1; i <= NF; ++i) {
+      if ($i ~ /^Tests:/) tests = substr($i, 7)
+      if ($i ~ /^Restrictions:.*[ ,]superficial([ ,]|$)/) superficial = 1
+    }
+    n = split(tests, names, /[ ,]+/)
+    for (k = 1; k <= n; ++k) if (names[k] != "") print names[k], superficial ? "superficial" : "full"
+  }' "${builds[0]}/debian/tests/control" | sort)"
+[ "$autopkgtests" = $'headless-game full\nwindow-game-command-line superficial' ] ||
+  problems+="autopkgtests: $autopkgtests"$'\n'
+check "tests at build time, none with nocheck; the superficial autopkgtest says so" "$problems"
 
 tree="$work/tree"
 dpkg-deb -x "$deb" "$tree"
