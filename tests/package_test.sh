@@ -68,7 +68,7 @@ for name in "kerbo2_$version.dsc" "kerbo2_$version.tar.xz" "$(basename "$deb")" 
     problems+="$(diffoscope --text - "$out/$name" "$other" 2>&1 | head -n 60 || true)"$'\n'
   fi
 done
-check "two builds at two paths under two umasks give bit-identical packages" "$problems"
+check "two builds (two paths, two umasks, one with nocheck) give bit-identical packages" "$problems"
 
 # Debian's flags, with warnings as errors, reached every compile.
 problems="$(grep -E '^/usr/bin/c\+\+ .* -c [^ ]+\.cpp$' "$work/build0.log" |
