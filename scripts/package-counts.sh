@@ -14,7 +14,8 @@ deb="${1:-}"
 [ "$(id -u)" -eq 0 ] || { echo "package-counts.sh: debootstrap and chroot need root" >&2; exit 2; }
 command -v debootstrap >/dev/null ||
   { echo "package-counts.sh: needs debootstrap (apt-get install debootstrap)" >&2; exit 2; }
-mirror="$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)"
+mirror="$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources 2>/dev/null ||
+  true)"
 [ -n "$mirror" ] || mirror="$(awk '/^deb / {print $2; exit}' /etc/apt/sources.list)"
 
 minimal="$(mktemp -d)"
@@ -35,7 +36,8 @@ count() {  # count WHAT APT-ARGUMENTS...: the packages apt-get would install
   echo "$1: $(in_minimal apt-get install -s "${@:2}" | grep -c '^Inst ')"
 }
 in_minimal apt-get update -qq
-echo "Debian $(cat "$minimal/etc/debian_version"), minbase: $(in_minimal dpkg-query -W | wc -l) packages"
+echo "Debian $(cat "$minimal/etc/debian_version"), minbase:" \
+  "$(in_minimal dpkg-query -W | wc -l) packages"
 count "play (scripts/play.sh)" --no-install-recommends $(sets play)
 count "play without libsdl2-dev" --no-install-recommends $(sets play | grep -vx libsdl2-dev)
 count "play test (scripts/test.sh --quick)" --no-install-recommends $(sets play test)

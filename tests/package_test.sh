@@ -2,11 +2,13 @@
 # The Debian package, built as a distribution builds it (run by scripts/test.sh): two clean
 # clones of this repository's HEAD, at two different paths under two umasks, each build the
 # source package and the binary packages with scripts/package.sh (dpkg-buildpackage), with
-# Debian's build flags and warnings as errors. Checks that the two builds give bit-identical
-# packages, the package's file list and modes, its control fields and version, that its
-# programs are stripped and their debug information is in kerbo2-dbgsym, that its Depends cover
-# every library the programs link, and that lintian finds neither an error nor a warning in the
-# .changes.
+# Debian's build flags and warnings as errors, the first running the test suite, the second
+# with nocheck. Checks that the two builds give bit-identical packages, that the first ran the
+# suite and passed it, the package's file list and modes, its control fields and version, that
+# its programs are stripped and their debug information is in kerbo2-dbgsym, that its Depends
+# cover every library the programs link, and that desktop-file-validate, appstreamcli and
+# lintian find neither an error nor a warning: this machine's, and Debian 13's when
+# KERBO2_DEBIAN13_ROOT names a Debian 13 root that has them.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 work="$(mktemp -d)"
@@ -96,7 +98,8 @@ autopkgtests="$(awk -v RS= -F '\n' '{
       if ($i ~ /^Restrictions:.*[ ,]superficial([ ,]|$)/) superficial = 1
     }
     n = split(tests, names, /[ ,]+/)
-    for (k = 1; k <= n; ++k) if (names[k] != "") print names[k], superficial ? "superficial" : "full"
+    for (k = 1; k <= n; ++k)
+      if (names[k] != "") print names[k], superficial ? "superficial" : "full"
   }' "${builds[0]}/debian/tests/control" | sort)"
 [ "$autopkgtests" = $'headless-game full\nwindow-game-command-line superficial' ] ||
   problems+="autopkgtests: $autopkgtests"$'\n'
