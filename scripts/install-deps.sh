@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs with apt the Debian packages of the sets asked for, skipping what is there.
 # Usage: bash scripts/install-deps.sh SET...   (a script asks for the sets it needs)
+#        bash scripts/install-deps.sh --list SET...   prints the sets' packages, installs nothing
 #   play     build the game and play it: the compiler, CMake and the game's libraries
 #   test     the test suite's tools: GoogleTest, Google Benchmark, clang's libFuzzer, Xvfb and
 #            the window tests' helpers, chromium for the page tests
@@ -72,7 +73,10 @@ build_depends() {
     grep -v '^$'
 }
 
-[ $# -gt 0 ] || { echo "usage: bash scripts/install-deps.sh play|test|web|package..." >&2; exit 2; }
+list=0
+[ "${1:-}" != --list ] || { list=1; shift; }
+[ $# -gt 0 ] ||
+  { echo "usage: bash scripts/install-deps.sh [--list] play|test|web|package..." >&2; exit 2; }
 packages=()
 for set in "$@"; do
   case "$set" in
@@ -84,6 +88,10 @@ for set in "$@"; do
   esac
 done
 
+if [ "$list" -eq 1 ]; then
+  printf '%s\n' "${packages[@]}" | sort -u
+  exit 0
+fi
 missing=()
 for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -16,6 +16,10 @@ source="$out/kerbo2-$version"
 rm -rf "$source" "$out"/kerbo2_"$version"[._]* "$out"/kerbo2-dbgsym_"$version"_*
 mkdir -p "$source"
 (cd "$root" && git ls-files -z | tar --null --no-recursion -T - -cf -) | tar -C "$source" -xf -
+# The source package's tar keeps the modes it finds, and a checkout's follow the builder's umask
+# (0002 makes them group-writable): every folder and every program git marks executable 0755,
+# every other file 0644, so that the source package is the same under any umask.
+chmod -R u=rwX,go=rX "$source"
 
 (cd "$source" && dpkg-buildpackage -us -uc -J"$(nproc)" "$@") >&2
 changes="$out/kerbo2_${version}_$(dpkg --print-architecture).changes"

@@ -1,23 +1,34 @@
 #!/usr/bin/env bash
 # The Debian package, built as a distribution builds it (run by scripts/test.sh): two clean
-# clones of this repository's HEAD, at two different paths, each build the source package and
-# the binary packages with scripts/package.sh (dpkg-buildpackage), with Debian's build flags
-# and warnings as errors. Checks that the two builds give bit-identical packages, the package's
-# file list and modes, its control fields and version, that its programs are stripped and their
-# debug information is in kerbo2-dbgsym, that its Depends cover every library the programs
-# link, and that lintian finds neither an error nor a warning in the .changes.
+# clones of this repository's HEAD, at two different paths under two umasks, each build the
+# source package and the binary packages with scripts/package.sh (dpkg-buildpackage), with
+# Debian's build flags and warnings as errors, the first running the test suite, the second
+# with nocheck. Checks that the two builds give bit-identical packages, that the first ran the
+# suite and passed it, the package's file list and modes, its control fields and version, that
+# its programs are stripped and their debug information is in kerbo2-dbgsym, that its Depends
+# cover every library the programs link, and that desktop-file-validate, appstreamcli and
+# lintian find neither an error nor a warning: this machine's, and Debian 13's when
+# KERBO2_DEBIAN13_ROOT names a Debian 13 root that has them.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+inside=""  # the copy in a Debian 13 root, below
+trap 'rm -rf "$work" ${inside:+"$inside"}' EXIT
 [ -z "$(git -C "$root" status --porcelain --untracked-files=no)" ] ||
   echo "package: the tree has uncommitted changes; the package is built from HEAD"
 
-# The two builds, one after the other (each uses every processor).
+# The two builds, one after the other (each uses every processor), as two builders' machines
+# may differ: another path, and another umask for the clone and the build (a group-writable
+# 0002 gives the clone's files and folders other modes). The first runs the tests at build
+# time, the second is asked not to (DEB_BUILD_OPTIONS=nocheck), which must not change a byte.
 builds=("$work/1/kerbo2" "$work/second-build/kerbo2")
+umasks=(0022 0002)
+options=("" nocheck)
 for i in 0 1; do
-  git -c advice.detachedHead=false clone -q "$root" "${builds[$i]}"
-  if ! DEB_CXXFLAGS_APPEND=-Werror bash "${builds[$i]}/scripts/package.sh" \
+  if ! (umask "${umasks[$i]}" &&
+    git -c advice.detachedHead=false clone -q "$root" "${builds[$i]}" &&
+    DEB_BUILD_OPTIONS="${options[$i]}" DEB_CXXFLAGS_APPEND=-Werror \
+      bash "${builds[$i]}/scripts/package.sh") \
     >"$work/changes$i" 2>"$work/build$i.log"; then
     tail -n 40 "$work/build$i.log"
     echo "package: build $((i + 1)) failed (log above)"
@@ -34,6 +45,7 @@ dbgsym="$out/kerbo2-dbgsym_${version}_$arch.deb"
 
 passed=0
 failed=0
+skipped=0
 check() {  # check NAME PROBLEMS: passes when PROBLEMS is empty
   if [ -z "$2" ]; then
     passed=$((passed + 1))
@@ -45,7 +57,8 @@ check() {  # check NAME PROBLEMS: passes when PROBLEMS is empty
 }
 field() { dpkg-deb -f "$deb" "$1"; }
 
-# Reproducible: the second build, made at another path, gives the same bytes.
+# Reproducible: the second build, made at another path under another umask and with nocheck,
+# gives the same bytes.
 problems=""
 for name in "kerbo2_$version.dsc" "kerbo2_$version.tar.xz" "$(basename "$deb")" \
   "$(basename "$dbgsym")"; do
@@ -54,10 +67,10 @@ for name in "kerbo2_$version.dsc" "kerbo2_$version.tar.xz" "$(basename "$deb")" 
     problems+="$name: not made by both builds"$'\n'
   elif ! cmp -s "$out/$name" "$other"; then
     problems+="$name differs between the builds:"$'\n'
-    problems+="$(diffoscope --text - "$out/$name" "$other" 2>&1 | head -n 60)"$'\n'
+    problems+="$(diffoscope --text - "$out/$name" "$other" 2>&1 | head -n 60 || true)"$'\n'
   fi
 done
-check "two builds at two paths give bit-identical packages" "$problems"
+check "two builds (two paths, two umasks, one with nocheck) give bit-identical packages" "$problems"
 
 # Debian's flags, with warnings as errors, reached every compile.
 problems="$(grep -E '^/usr/bin/c\+\+ .* -c [^ ]+\.cpp$' "$work/build0.log" |
@@ -65,6 +78,32 @@ problems="$(grep -E '^/usr/bin/c\+\+ .* -c [^ ]+\.cpp$' "$work/build0.log" |
   sed 's/.* -c /without Debian'"'"'s flags or -Werror: /' || true)"
 grep -qE '^/usr/bin/c\+\+ .* -c [^ ]+\.cpp$' "$work/build0.log" || problems="no compile in the log"
 check "Debian's build flags and -Werror on every compile" "$problems"
+
+# The test suite runs at build time, all of it passing (the window's tests aside: they need
+# an X server and tools of their own); with nocheck no test is built or run. The autopkgtest
+# that only asks the programs for their help and version is declared superficial, the one that
+# plays a game is not.
+problems=""
+summary='^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+$'
+ran="$(grep -E "$summary" "$work/build0.log" || true)"
+[[ "$ran" =~ ^100%\ tests\ passed,\ 0\ tests\ failed\ out\ of\ [1-9] ]] ||
+  problems+="build 1 ran no test suite, or not all of it passed: ${ran:-no ctest summary}"$'\n'
+! grep -qE "$summary" "$work/build1.log" || problems+="build 2, with nocheck, ran tests"$'\n'
+problems+="$(grep -E '^/usr/bin/c\+\+ .* -c [^ ]+/tests/[^ ]+\.cpp$' "$work/build1.log" |
+  sed 's/.* -c /built with nocheck: /' || true)"
+autopkgtests="$(awk -v RS= -F '\n' '{
+    tests = ""; superficial = 0
+    for (i = 1; i <= NF; ++i) {
+      if ($i ~ /^Tests:/) tests = substr($i, 7)
+      if ($i ~ /^Restrictions:.*[ ,]superficial([ ,]|$)/) superficial = 1
+    }
+    n = split(tests, names, /[ ,]+/)
+    for (k = 1; k <= n; ++k)
+      if (names[k] != "") print names[k], superficial ? "superficial" : "full"
+  }' "${builds[0]}/debian/tests/control" | sort)"
+[ "$autopkgtests" = $'headless-game full\nwindow-game-command-line superficial' ] ||
+  problems+="autopkgtests: $autopkgtests"$'\n'
+check "tests at build time, none with nocheck; the superficial autopkgtest says so" "$problems"
 
 tree="$work/tree"
 dpkg-deb -x "$deb" "$tree"
@@ -150,26 +189,57 @@ for program in "$tree"/usr/games/*; do
 done
 check "dependencies cover the linked libraries" "$problems"
 
-# The desktop entry and the metainfo as installed: no error and no warning, pedantic (its
-# notes are shown).
-problems="$(desktop-file-validate "$tree/usr/share/applications/kerbo2.desktop" 2>&1)"
-report="$(appstreamcli validate --pedantic --no-net \
-  "$tree/usr/share/metainfo/io.github.kerbo2.kerbo2.metainfo.xml" 2>&1)" ||
-  problems+="$report"
-grep '^[EWI]: ' <<<"$report" | sed 's/^/appstreamcli: /' || true
-check "desktop entry and metainfo validate" "$problems"
+# The desktop entry and the metainfo as installed, and lintian on the .changes, as RUN runs
+# them (on this machine, or in another Debian's root): no error and no warning from any, all
+# pedantic, and a Standards-Version that lintian does not call out of date. appstreamcli's
+# notes are shown, and what lintian says besides (information, pedantic and experimental
+# notes, overrides). Shown overrides count for lintian's exit status, so its verdict is read
+# from its lines; status 1 is lintian failing to run.
+validate() {  # validate ON CHANGES TREE [RUN...]
+  local on="$1" changes="$2" tree="$3" problems report status=0
+  shift 3
+  problems="$("$@" desktop-file-validate "$tree/usr/share/applications/kerbo2.desktop" 2>&1 ||
+    true)"
+  report="$("$@" appstreamcli validate --pedantic --no-net \
+    "$tree/usr/share/metainfo/io.github.kerbo2.kerbo2.metainfo.xml" 2>&1)" ||
+    problems+="$report"
+  grep '^[EWI]: ' <<<"$report" | sed "s/^/appstreamcli$on: /" || true
+  check "desktop entry and metainfo validate$on" "$problems"
 
-# Lintian, pedantic, on the source and both binary packages: no error and no warning. What it
-# says besides (information, pedantic and experimental notes, overrides) is shown. Shown
-# overrides count for its exit status, so the verdict is read from its lines; status 1 is
-# lintian failing to run.
-status=0
-report="$(lintian --pedantic --display-info --display-experimental --show-overrides \
-  "$changes" 2>&1)" || status=$?
-report="$(grep -v '^running with root privileges' <<<"$report" || true)"
-[ -z "$report" ] || sed 's/^/lintian: /' <<<"$report"
-check "lintian: no errors, no warnings" \
-  "$([ "$status" -ne 1 ] || echo "lintian: exit $status")$(grep -E '^[EW]: ' <<<"$report" || true)"
+  report="$("$@" lintian --pedantic --display-info --display-experimental --show-overrides \
+    "$changes" 2>&1)" || status=$?
+  report="$(grep -v '^running with root privileges' <<<"$report" || true)"
+  [ -z "$report" ] || sed "s/^/lintian$on: /" <<<"$report"
+  check "lintian$on: no errors, no warnings, the current Standards-Version" \
+    "$([ "$status" -ne 1 ] || echo "lintian: exit $status")$(grep -E \
+      '^[EW]: |^I: .* out-of-date-standards-version ' <<<"$report" || true)"
+}
+validate " on Debian $(cat /etc/debian_version)" "$changes" "$tree"
 
-echo "package: $passed passed, $failed failed"
+# The same with Debian 13's tools, when KERBO2_DEBIAN13_ROOT names a Debian 13 root that has
+# them (docs/package.md says how to make one): the packages and the tree are copied into it,
+# and the tools run there by chroot, with a /proc that goes with a mount namespace of their own.
+debian13="${KERBO2_DEBIAN13_ROOT:-}"
+if [ -z "$debian13" ]; then
+  skipped=$((skipped + 2))
+  echo "skip Debian 13's desktop-file-validate, appstreamcli and lintian:" \
+    "KERBO2_DEBIAN13_ROOT names no Debian 13 root (docs/package.md)"
+elif [ "$(id -u)" -ne 0 ] || ! [ -x "$debian13/usr/bin/appstreamcli" ] ||
+  ! [ -x "$debian13/usr/bin/lintian" ] || ! [ -x "$debian13/usr/bin/desktop-file-validate" ]; then
+  check "Debian 13's tools" "KERBO2_DEBIAN13_ROOT=$debian13: not root here, or no appstream,\
+ lintian and desktop-file-utils there"
+else
+  inside="$(mktemp -d "$debian13/tmp/kerbo2-package-test.XXXXXX")"
+  cp "$out"/kerbo2*_"$version"[._]* "$inside/"
+  cp -a "$tree" "$inside/tree"
+  in_debian13() {
+    unshare --mount --propagation private -- \
+      sh -c 'mount -t proc proc "$0/proc" && exec chroot "$0" "$@"' "$debian13" "$@"
+  }
+  validate " on Debian $(cat "$debian13/etc/debian_version")" \
+    "${inside#"$debian13"}/$(basename "$changes")" "${inside#"$debian13"}/tree" in_debian13
+  rm -rf "$inside"
+fi
+
+echo "package: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

@@ -126,7 +126,7 @@ TEST(CommandLine, AnOutputOverTheReplayOrTheOtherOutputIsRefused) {
   const std::string dir = tests::window::tempDir();
   const std::string script = "wait 100\nkey enter\nwait 100\n";
   const std::string replay = tests::window::writeFile(dir + "/replay.script", script);
-  ::symlink(replay.c_str(), (dir + "/link").c_str());
+  ASSERT_EQ(::symlink(replay.c_str(), (dir + "/link").c_str()), 0);
   const std::vector<std::string> refused[] = {
       {"--replay", replay, "--trace", replay},
       {"--replay", replay, "--trace", dir + "/link"},
