@@ -27,6 +27,8 @@ class ResumableGame {
   virtual void start(ConsoleDevice& con) = 0;
   // Goes on from resume point `point`, the records as they were there.
   virtual void resume(ConsoleDevice& con, int point) = 0;
+  // The records as the program first made them, for a fresh game.
+  virtual void resetRecords() = 0;
   // A copy of the records as they are now; and copying them into one made so, and back.
   virtual std::unique_ptr<Records> copyRecords() const = 0;
   virtual void saveRecords(Records& into) const = 0;
@@ -42,6 +44,7 @@ class FunctionGame final : public ResumableGame {
   explicit FunctionGame(std::function<void(ConsoleDevice&)> main) : main_(std::move(main)) {}
   void start(ConsoleDevice& con) override { main_(con); }
   void resume(ConsoleDevice& con, int) override { main_(con); }
+  void resetRecords() override {}
   std::unique_ptr<Records> copyRecords() const override { return std::make_unique<Records>(); }
   void saveRecords(Records&) const override {}
   void restoreRecords(const Records&) override {}

@@ -68,6 +68,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "kerbo2: %s\n", error.c_str());
       return 2;
     }
+    // The window's title names the replay by its file.
+    const std::size_t slash = path.rfind('/');
+    options.replayName =
+        console::printableText(slash == std::string::npos ? path : path.substr(slash + 1));
     options.replay = std::move(script);
   }
   options.stateSource = [&program] { return program.stateLine(); };

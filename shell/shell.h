@@ -51,6 +51,7 @@ class Program final : public console::ResumableGame {
   void resume(console::ConsoleDevice& con, int point) override {
     resumeProgram(con, *game_, point);
   }
+  void resetRecords() override { game_ = std::make_unique<Game>(); }
   std::unique_ptr<Records> copyRecords() const override;
   void saveRecords(Records& into) const override;
   void restoreRecords(const Records& from) override;

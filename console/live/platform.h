@@ -23,6 +23,8 @@
 //   setZoom(n) setFullScreen(on) setGain(g)     player   settingsStored(ok), or
 //   notice(text)        shown for kNoticeMs     player   storeSettingsFile()
 //   storeSettings()     the settings changed    player
+//   showTimeline()      a replay's controls     player
+//                       were used (optional)
 //
 // "game" is the thread that calls Session::run; "player" is the thread that feeds the session the
 // player's inputs (the window's event loop; in the page both are the page's one thread, the game
@@ -80,6 +82,9 @@ class View {
   // The settings changed: store them where the platform keeps them (through the session's
   // rewriteSettings and settingsStored, or its storeSettingsFile).
   virtual void storeSettings() = 0;
+  // The player used a replay's controls: a platform that shows the replay's timeline only for
+  // a while after that shows it now (optional).
+  virtual void showTimeline() {}
 };
 
 }  // namespace console::live

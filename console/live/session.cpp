@@ -86,6 +86,7 @@ void Session::act(const KeyRouter::Actions& actions) {
 
 void Session::viewerCommand(ViewerCommand command) {
   if (!viewer_) return;
+  view_.showTimeline();
   if (const std::string_view notice = viewer_->command(command); !notice.empty())
     view_.notice(notice);
 }

@@ -7,6 +7,32 @@
 
 namespace console::live {
 
+unsigned markColour(TimelineMark kind) {
+  switch (kind) {
+    case TimelineMark::levelStart:
+      return 0x55FF55;
+    case TimelineMark::lifeLost:
+      return 0xFF5555;
+    case TimelineMark::save:
+      return 0xFFFF55;
+    case TimelineMark::levelEnd:
+      return 0xFFFFFF;
+    case TimelineMark::gameOver:
+      return 0xFF55FF;
+  }
+  return 0xFFFFFF;
+}
+
+void clockText(double ms, char (&out)[32]) {
+  const auto seconds = static_cast<long long>(std::max(0.0, ms) / 1000.0);
+  if (seconds >= 3600) {
+    std::snprintf(out, sizeof out, "%lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60,
+                  seconds % 60);
+  } else {
+    std::snprintf(out, sizeof out, "%lld:%02lld", seconds / 60, seconds % 60);
+  }
+}
+
 int Viewer::run(ResumableGame& game) {
   game_ = &game;
   frames_.clear();

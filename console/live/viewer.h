@@ -39,6 +39,12 @@ struct TimelineEntry {
   std::string text;  // the level's name, or empty
 };
 
+// A mark's colour on a timeline (0xRRGGBB): level starts green, lives lost red, saves yellow,
+// level ends white, the game's end magenta.
+unsigned markColour(TimelineMark kind);
+// `ms` as a clock shows it, "m:ss" or "h:mm:ss", in `out`.
+void clockText(double ms, char (&out)[32]);
+
 // What the viewer shows now (any thread).
 struct ViewerState {
   bool ready = false;  // the run has been played ahead: its length and marks are known

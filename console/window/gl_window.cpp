@@ -125,10 +125,20 @@ void GlWindow::upload(const std::array<std::uint8_t, kScreenPixels>& pixels) {
   shown_ = true;
 }
 
-void GlWindow::paint(const live::Question* question, std::string_view notice, bool paused) {
-  painter_.paint(question, notice, paused);
+void GlWindow::paint(const live::Question* question, std::string_view notice, bool paused,
+                     const TimelineView* timeline) {
+  painter_.paint(question, notice, paused, timeline);
   glutSwapBuffers();
 }
+
+std::optional<double> GlWindow::timelineMomentAt(int x, int y, double endMs) const {
+  const View& v = painter_.view();
+  const int sx = static_cast<int>(std::floor(static_cast<double>(x - v.left) / v.scale));
+  const int sy = static_cast<int>(std::floor(static_cast<double>(y - v.top) / v.scale));
+  return TimelineLayout::momentAt(sx, sy, endMs);
+}
+
+void GlWindow::setTitle(const char* title) { glutSetWindowTitle(title); }
 
 int GlWindow::buttonAt(const live::Question& question, int x, int y) const {
   const View& v = painter_.view();

@@ -52,7 +52,15 @@ class GlWindow {
   void upload(const std::array<std::uint8_t, kScreenPixels>& pixels);
   bool shown() const { return shown_; }
   // Draws the picture and the overlays and shows them.
-  void paint(const live::Question* question, std::string_view notice, bool paused);
+  void paint(const live::Question* question, std::string_view notice, bool paused,
+             const TimelineView* timeline);
+  // The moment of a run `endMs` long under window point (x, y) on the timeline, or nothing.
+  std::optional<double> timelineMomentAt(int x, int y, double endMs) const;
+  // A window y on the timeline's strip.
+  int timelineTopY() const {
+    return painter_.view().top + TimelineLayout::kTop * painter_.view().scale;
+  }
+  void setTitle(const char* title);
   // The error box's button under window point (x, y): 1 for Yes, 0 for No, -1 for neither.
   int buttonAt(const live::Question& question, int x, int y) const;
 

@@ -3,6 +3,8 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "console/font_table.h"
@@ -108,7 +110,20 @@ void Painter::upload(const Frame& frame) {
   havePicture_ = true;
 }
 
-void Painter::paint(const Question* question, std::string_view notice, bool paused) {
+std::optional<double> TimelineLayout::momentAt(int sx, int sy, double endMs) {
+  if (sy < kTop || sy >= kScreenHeight) return std::nullopt;
+  const int x = std::clamp(sx, kTrackLeft, kTrackRight);
+  return endMs * (x - kTrackLeft) / (kTrackRight - kTrackLeft);
+}
+
+int TimelineLayout::xOf(double ms, double endMs) {
+  if (endMs <= 0) return kTrackLeft;
+  return kTrackLeft +
+         static_cast<int>((kTrackRight - kTrackLeft) * std::clamp(ms / endMs, 0.0, 1.0) + 0.5);
+}
+
+void Painter::paint(const Question* question, std::string_view notice, bool paused,
+                    const TimelineView* timeline) {
   glViewport(0, 0, windowWidth_, windowHeight_);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -151,6 +166,7 @@ void Painter::paint(const Question* question, std::string_view notice, bool paus
     fill(x, y, kWidth, kHeight, 0x0000AA);
     text(x + 8, y + 6, "PAUSED", 0xFFFFFF);
   }
+  if (timeline) drawTimeline(*timeline);
   if (question) drawQuestion(*question);
 }
 
@@ -189,6 +205,32 @@ void Painter::text(int x, int y, std::string_view str, unsigned rgb) {
   glBindTexture(GL_TEXTURE_2D, 0);
   glDisable(GL_BLEND);
   glDisable(GL_TEXTURE_2D);
+}
+
+void Painter::drawTimeline(const TimelineView& timeline) {
+  using L = TimelineLayout;
+  const live::ViewerState& s = timeline.state;
+  fill(0, L::kTop, kScreenWidth, kScreenHeight - L::kTop, 0x000000);
+  fill(L::kTrackLeft, L::kTrackY, L::kTrackRight - L::kTrackLeft + 1, L::kTrackHeight, 0x555555);
+  const int at = L::xOf(s.atMs, s.endMs);
+  fill(L::kTrackLeft, L::kTrackY, at - L::kTrackLeft + 1, L::kTrackHeight, 0x00AAAA);
+  if (timeline.marks) {
+    for (const live::TimelineEntry& mark : *timeline.marks) {
+      const unsigned rgb = live::markColour(mark.kind);
+      fill(L::xOf(mark.ms, s.endMs), L::kTrackY - 2, 1, L::kTrackHeight + 4, rgb);
+    }
+  }
+  fill(at - 1, L::kTrackY - 3, 3, L::kTrackHeight + 6, 0xFFFFFF);
+  char line[80];
+  char shown[32], length[32];
+  live::clockText(s.atMs, shown);
+  live::clockText(s.endMs, length);
+  // The play and pause marks of the 8x8 font: a right-pointing triangle, two bars.
+  std::snprintf(line, sizeof line, "%s %s / %s", s.paused || s.atEnd ? "\xBA" : "\x10", shown,
+                length);
+  text(L::kTrackLeft, L::kTextY, line, 0xFFFFFF);
+  std::snprintf(line, sizeof line, "%gx", s.speed);
+  text(L::kTrackRight + 1 - 8 * static_cast<int>(std::strlen(line)), L::kTextY, line, 0xFFFF55);
 }
 
 void Painter::drawQuestion(const Question& question) {

@@ -1,15 +1,18 @@
 // Drawing in the window with OpenGL (main thread only): the newest frame as a texture,
 // scaled by a whole factor and centred on black, and the window's own overlays (the error
-// report's box, a short notice such as the play speed, "PAUSED") drawn over it with the 8x8
-// font. Overlays never touch the game's screen pixels.
+// report's box, a short notice such as the play speed, "PAUSED", a replay's timeline) drawn
+// over it with the 8x8 font. Overlays never touch the game's screen pixels.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/live/live_backend.h"
+#include "console/live/viewer.h"
 #include "console/screen.h"
 
 namespace console::window {
@@ -38,6 +41,24 @@ struct BoxLayout {
   int buttonAt(int sx, int sy) const;
 };
 
+// A replay's timeline as the window shows it, over the bottom rows of the picture: a track of
+// the run's length with its marks and the moment shown, and below it the time and the speed.
+struct TimelineView {
+  live::ViewerState state;
+  const std::vector<live::TimelineEntry>* marks = nullptr;
+};
+struct TimelineLayout {
+  // In screen coordinates (320x200).
+  static constexpr int kTop = 178;
+  static constexpr int kTrackLeft = 8, kTrackRight = 311, kTrackY = 182, kTrackHeight = 4;
+  static constexpr int kTextY = 190;
+  // The moment of the run under screen point (sx, sy): on the strip, x held to the track;
+  // nothing above it.
+  static std::optional<double> momentAt(int sx, int sy, double endMs);
+  // The track's x for `ms` of a run `endMs` long.
+  static int xOf(double ms, double endMs);
+};
+
 class Painter {
  public:
   // Creates the textures; needs the window's GL context.
@@ -47,12 +68,14 @@ class Painter {
   // Loads a new frame into the picture texture.
   void upload(const Frame& frame);
   // Draws the picture (when one was loaded) and the overlays; the caller swaps buffers.
-  void paint(const Question* question, std::string_view notice, bool paused);
+  void paint(const Question* question, std::string_view notice, bool paused,
+             const TimelineView* timeline);
 
  private:
   void fill(int x, int y, int width, int height, unsigned rgb);
   void text(int x, int y, std::string_view s, unsigned rgb);
   void drawQuestion(const Question& question);
+  void drawTimeline(const TimelineView& timeline);
 
   unsigned pictureTexture_ = 0;
   unsigned fontTexture_ = 0;

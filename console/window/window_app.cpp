@@ -35,6 +35,10 @@ namespace {
 // How long the shutdown waits for the game thread; a game thread stuck in a long operation
 // (a slow disk) is left behind when the process ends.
 constexpr double kGameStopWaitMs = 80.0;
+// How long a replay's timeline shows after the pointer moved or a viewer key was pressed, and
+// how often it is drawn anew meanwhile while the replay plays.
+constexpr double kTimelineShownMs = 2000.0;
+constexpr double kTimelineRedrawMs = 100.0;
 
 class App final : public live::View {
  public:
@@ -59,10 +63,20 @@ class App final : public live::View {
   }
   void setGain(double gain) override { audio_.setGain(gain); }
   void notice(std::string_view text) override;
-  void storeSettings() override { session_.storeSettingsFile(); }
+  void storeSettings() override { session_->storeSettingsFile(); }
+  void showTimeline() override {
+    timelineUntilMs_ = platform_.wallMs() + kTimelineShownMs;
+    repaint_ = true;
+  }
+
+  // The pointer moved, a button held or not.
+  void motion(int x, int y);
 
  private:
   bool startSession();
+  // The player left the replay: a fresh game in the same window, on the player's own files.
+  void startFreshGame();
+  void startGame();
   void openWindow();
   void loop();
   void readKeyboard();
@@ -76,8 +90,7 @@ class App final : public live::View {
   WindowOptions options_;
   AudioOut audio_;
   WindowPlatform platform_{audio_};
-  live::Session session_{platform_, *this};
-  live::LiveBackend& backend_ = session_.backend();
+  std::unique_ptr<live::Session> session_ = std::make_unique<live::Session>(platform_, *this);
   XKeyboard keyboard_;
   GlWindow window_;
   GamePads gamePads_;
@@ -97,6 +110,9 @@ class App final : public live::View {
   bool pausedShown_ = false;
   std::array<char, 24> notice_{};
   double noticeUntilMs_ = 0.0;
+  // A replay's timeline shows until then; a drag on it seeks.
+  double timelineUntilMs_ = 0.0;
+  bool dragging_ = false;
 };
 
 App* gApp = nullptr;
@@ -105,6 +121,7 @@ const char* gProgramName = "kerbo2";
 void displayCallback() { gApp->display(); }
 void reshapeCallback(int w, int h) { gApp->reshape(w, h); }
 void mouseCallback(int button, int state, int x, int y) { gApp->mouse(button, state, x, y); }
+void motionCallback(int x, int y) { gApp->motion(x, y); }
 // freeglut also closes a window left open at exit, after the App is gone.
 void closeCallback() {
   if (gApp) gApp->closed();
@@ -145,11 +162,19 @@ int App::run() {
 
   // The sound device and the game start at once: neither needs the window, and setting up GL
   // takes a while. The first frame shows as soon as the game has drawn it and GL is up.
-  audio_.setGain(gainOfVolume(session_.settings().volume, session_.settings().muted));
-  audio_.start([this](ToneBlock& block) { return backend_.takeToneBlockNow(block); },
+  startGame();
+  openWindow();
+  gamePads_.open(options_.programName, [this](const GamePads::Change& c) { padChanged(c); });
+  loop();
+  return shutdown();
+}
+
+void App::startGame() {
+  audio_.setGain(gainOfVolume(session_->settings().volume, session_->settings().muted));
+  audio_.start([this](ToneBlock& block) { return session_->backend().takeToneBlockNow(block); },
                options_.programName);
   gameThread_ = std::thread([this] {
-    const int status = session_.run(game_);
+    const int status = session_->run(game_);
     {
       std::lock_guard lock(doneMutex_);
       gameDone_ = true;
@@ -158,11 +183,28 @@ int App::run() {
     doneCv_.notify_all();
     platform_.wakeMain();
   });
+}
 
-  openWindow();
-  gamePads_.open(options_.programName, [this](const GamePads::Change& c) { padChanged(c); });
-  loop();
-  return shutdown();
+void App::startFreshGame() {
+  // The replay's game thread has ended and the sound stops: nothing else touches the session.
+  gameThread_.join();
+  audio_.stop();
+  gameDone_ = false;
+  session_ = std::make_unique<live::Session>(platform_, *this);
+  game_.resetRecords();
+  live::SessionStart start;
+  start.programName = options_.programName;
+  start.settingsPath = options_.settingsPath;
+  if (!options_.settingsPath.empty())
+    start.settings = loadSettings(options_.settingsPath, options_.programName);
+  start.stateSource = options_.stateSource;
+  OutputRefused refused;
+  session_->start(std::move(start), refused);
+  window_.setTitle("Untitled");
+  timelineUntilMs_ = 0;
+  dragging_ = false;
+  repaint_ = true;
+  startGame();
 }
 
 bool App::startSession() {
@@ -176,7 +218,7 @@ bool App::startSession() {
   start.tracePath = options_.tracePath;
   start.stateSource = options_.stateSource;
   OutputRefused refused;
-  if (session_.start(std::move(start), refused)) return true;
+  if (session_->start(std::move(start), refused)) return true;
   reportOutputRefused(options_.programName, refused);
   return false;
 }
@@ -187,13 +229,17 @@ void App::openWindow() {
   XSetErrorHandler(errorHandler);
   window_.open(options_.icons, options_.programName);
   // A zoom kept from a larger screen shrinks to what this one holds, as Ctrl+F10 would stop.
-  if (const int most = window_.mostZoom(); session_.settings().zoom > most) {
+  if (const int most = window_.mostZoom(); session_->settings().zoom > most) {
     std::fprintf(stderr, "%s: zoom %d from the settings does not fit the %dx%d screen; using %d\n",
-                 options_.programName, session_.settings().zoom, glutGet(GLUT_SCREEN_WIDTH),
+                 options_.programName, session_->settings().zoom, glutGet(GLUT_SCREEN_WIDTH),
                  glutGet(GLUT_SCREEN_HEIGHT), most);
-    session_.fitZoom(most);
+    session_->fitZoom(most);
   }
-  window_.setZoom(session_.settings().zoom);
+  window_.setZoom(session_->settings().zoom);
+  if (session_->replaying()) {
+    const std::string title = "Replaying " + options_.replayName;
+    window_.setTitle(title.c_str());
+  }
 
   // The keyboard connection listens to the same window. freeglut's requests must have
   // reached the server before the window can be named on another connection.
@@ -203,6 +249,8 @@ void App::openWindow() {
   glutDisplayFunc(displayCallback);
   glutReshapeFunc(reshapeCallback);
   glutMouseFunc(mouseCallback);
+  glutMotionFunc(motionCallback);
+  glutPassiveMotionFunc(motionCallback);
   glutCloseFunc(closeCallback);
 }
 
@@ -217,17 +265,22 @@ void App::loop() {
     glutMainLoopEvent();
     if (closed_) return;
     readKeyboard();
-    if (!session_.ending()) gamePads_.read(&fds[kOwnFds], padFds);
+    if (!session_->ending()) gamePads_.read(&fds[kOwnFds], padFds);
     padFds = 0;
     // A close shortcut.
-    if (session_.ending()) return;
+    if (session_->ending()) return;
     platform_.clearWake();
     {
-      std::lock_guard lock(doneMutex_);
-      if (gameDone_) return;
+      std::unique_lock lock(doneMutex_);
+      if (gameDone_) {
+        if (!session_->leftReplay()) return;
+        lock.unlock();
+        startFreshGame();
+        continue;
+      }
     }
     // What the window shows besides the game's screen.
-    const std::optional<live::Question> question = backend_.question();
+    const std::optional<live::Question> question = session_->backend().question();
     const bool questionChanged = question.has_value() != question_.has_value() ||
                                  (question && (question->caption != question_->caption ||
                                                question->text != question_->text));
@@ -235,7 +288,7 @@ void App::loop() {
       question_ = question;
       repaint_ = true;
     }
-    if (backend_.showsPaused() != pausedShown_) {
+    if (session_->backend().showsPaused() != pausedShown_) {
       pausedShown_ = !pausedShown_;
       repaint_ = true;
     }
@@ -243,8 +296,14 @@ void App::loop() {
       notice_[0] = 0;
       repaint_ = true;
     }
+    // A timeline shown moves with the replay, and goes when its time is up.
+    if (timelineUntilMs_ > 0 && (platform_.wallMs() >= timelineUntilMs_ ||
+                                 platform_.wallMs() - lastPresentMs_ >= kTimelineRedrawMs)) {
+      if (platform_.wallMs() >= timelineUntilMs_ && !dragging_) timelineUntilMs_ = 0;
+      repaint_ = true;
+    }
     // A new screen is shown at once, but no more than once a display refresh.
-    if (repaint_ || (backend_.screenWaiting() &&
+    if (repaint_ || (session_->backend().screenWaiting() &&
                      platform_.wallMs() - lastPresentMs_ >= live::LiveBackend::kFrameMs)) {
       present();
     }
@@ -257,19 +316,19 @@ void App::loop() {
 
 void App::readKeyboard() {
   XKeyboard::Event event;
-  while (!session_.ending() && keyboard_.next(event)) {
+  while (!session_->ending() && keyboard_.next(event)) {
     switch (event.kind) {
       case XKeyboard::Event::Kind::keyDown:
-        session_.keyDown(event.key);
+        session_->keyDown(event.key);
         break;
       case XKeyboard::Event::Kind::keyUp:
-        session_.keyUp(event.key.id);
+        session_->keyUp(event.key.id);
         break;
       case XKeyboard::Event::Kind::letGo:
-        session_.keysLetGo();
+        session_->keysLetGo();
         break;
       case XKeyboard::Event::Kind::focusLost:
-        session_.focusLost();
+        session_->focusLost();
         break;
     }
   }
@@ -278,14 +337,14 @@ void App::readKeyboard() {
 void App::padChanged(const GamePads::Change& change) {
   switch (change.kind) {
     case GamePads::Change::Kind::connected:
-      session_.padConnected(change.id);
+      session_->padConnected(change.id);
       break;
     case GamePads::Change::Kind::removed:
-      session_.padRemoved(change.id);
+      session_->padRemoved(change.id);
       break;
     case GamePads::Change::Kind::state:
       // A pad plays only while the window has the keyboard, as the keys do.
-      if (!keyboard_.away()) session_.padState(change.id, change.state);
+      if (!keyboard_.away()) session_->padState(change.id, change.state);
       break;
   }
 }
@@ -303,13 +362,16 @@ int App::pollTimeoutMs() {
   double wait = -1;
   auto sooner = [&wait](double ms) { wait = wait < 0 ? ms : std::min(wait, ms); };
   if (notice_[0] != 0) sooner(noticeUntilMs_ - now);
-  if (backend_.screenWaiting()) sooner(lastPresentMs_ + live::LiveBackend::kFrameMs - now);
+  if (timelineUntilMs_ > 0)
+    sooner(std::min(timelineUntilMs_, lastPresentMs_ + kTimelineRedrawMs) - now);
+  if (session_->backend().screenWaiting())
+    sooner(lastPresentMs_ + live::LiveBackend::kFrameMs - now);
   if (const std::optional<double> size = window_.nextSizeRequestMs()) sooner(*size - now);
   return wait < 0 ? -1 : static_cast<int>(std::ceil(std::max(0.0, wait)));
 }
 
 void App::present() {
-  if (backend_.takeScreen(pixels_)) {
+  if (session_->backend().takeScreen(pixels_)) {
     const bool first = !window_.shown();
     window_.upload(pixels_);
     if (first) {
@@ -317,11 +379,18 @@ void App::present() {
         std::fprintf(stderr, "%s: first frame after %.1f ms\n", options_.programName,
                      platform_.wallMs());
       }
-      if (session_.settings().fullScreen) window_.setFullScreen(true);
-      if (const auto said = session_.startNotice(); said[0] != 0) notice(said.data());
+      if (session_->settings().fullScreen) window_.setFullScreen(true);
+      if (const auto said = session_->startNotice(); said[0] != 0) notice(said.data());
     }
   }
-  window_.paint(question_ ? &*question_ : nullptr, notice_.data(), pausedShown_);
+  TimelineView timeline;
+  const live::Viewer* viewer = session_->viewer();
+  if (viewer && timelineUntilMs_ > 0) {
+    timeline.state = viewer->state();
+    if (timeline.state.ready) timeline.marks = &viewer->marks();
+  }
+  window_.paint(question_ ? &*question_ : nullptr, notice_.data(), pausedShown_,
+                timeline.marks ? &timeline : nullptr);
   lastPresentMs_ = platform_.wallMs();
   repaint_ = false;
 }
@@ -332,9 +401,35 @@ void App::reshape(int width, int height) {
 }
 
 void App::mouse(int button, int state, int x, int y) {
-  if (button != GLUT_LEFT_BUTTON || state != GLUT_DOWN || !question_) return;
-  const int answer = window_.buttonAt(*question_, x, y);
-  if (answer >= 0) session_.answer(answer == 1);
+  if (button != GLUT_LEFT_BUTTON) return;
+  if (state != GLUT_DOWN) {
+    dragging_ = false;
+    return;
+  }
+  if (question_) {
+    const int answer = window_.buttonAt(*question_, x, y);
+    if (answer >= 0) session_->answer(answer == 1);
+    return;
+  }
+  // A click on a replay's timeline takes it to that moment, and a drag along it follows.
+  live::Viewer* viewer = session_->viewer();
+  if (!viewer || timelineUntilMs_ == 0 || !viewer->state().ready) return;
+  if (const std::optional<double> ms = window_.timelineMomentAt(x, y, viewer->state().endMs)) {
+    dragging_ = true;
+    viewer->seek(*ms);
+  }
+  showTimeline();
+}
+
+void App::motion(int x, int) {
+  live::Viewer* viewer = session_->viewer();
+  if (!viewer) return;
+  showTimeline();
+  if (!dragging_ || !viewer->state().ready) return;
+  const double endMs = viewer->state().endMs;
+  // A drag off the strip still follows the pointer along the track.
+  const std::optional<double> ms = window_.timelineMomentAt(x, window_.timelineTopY(), endMs);
+  if (ms) viewer->seek(*ms);
 }
 
 bool App::waitForGame(double ms) {
@@ -346,7 +441,7 @@ bool App::waitForGame(double ms) {
 int App::shutdown() {
   // Every way out: the game stops at its next step (a wait or the question ends at once), the
   // sound is cut, and the process ends.
-  session_.close();
+  session_->close();
   const bool stopped = waitForGame(kGameStopWaitMs);
   audio_.stop();
   if (!stopped) {
@@ -356,7 +451,7 @@ int App::shutdown() {
     if (!closed_) XDestroyWindow(window_.display(), window_.id());
     XSync(window_.display(), False);
     std::fflush(nullptr);
-    std::_Exit(session_.exitStatus(0));
+    std::_Exit(session_->exitStatus(0));
   }
   gameThread_.join();
   if (!closed_) glutDestroyWindow(glutGetWindow());
@@ -369,11 +464,11 @@ int App::shutdown() {
 void App::connectionLost() {
   std::fprintf(stderr, "%s: the connection to the X display was lost; ending\n",
                options_.programName);
-  session_.close();
+  session_->close();
   waitForGame(kGameStopWaitMs);
   audio_.stop();
   std::fflush(nullptr);
-  std::_Exit(session_.exitStatus(0));
+  std::_Exit(session_->exitStatus(0));
 }
 
 }  // namespace

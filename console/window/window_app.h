@@ -50,8 +50,9 @@ struct WindowOptions {
   // Writes the session as a runner script / its trace (empty: none).
   std::string recordPath;
   std::string tracePath;
-  // Shows this script instead of the player's keys.
+  // Shows this script instead of the player's keys, named so in the window's title.
   std::optional<Script> replay;
+  std::string replayName;
   // Where state lines of the trace and the recording get the game's values.
   std::function<StateLine()> stateSource;
 };

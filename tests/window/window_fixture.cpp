@@ -54,8 +54,14 @@ Process* WindowTest::start(const std::vector<std::string>& argv, unsigned long* 
                            std::map<std::string, std::string> env, int zoom) {
   started_.push_back(std::make_unique<Process>(argv, windowEnv(std::move(env))));
   Process* process = started_.back().get();
-  *window = findWindow("Untitled", 10000);
-  EXPECT_NE(*window, 0u) << "no window titled Untitled (the program "
+  // A replay's window is titled by what it replays.
+  std::string title = "Untitled";
+  for (std::size_t i = 0; i + 1 < argv.size(); ++i) {
+    if (argv[i] == "--replay")
+      title = "Replaying " + argv[i + 1].substr(argv[i + 1].rfind('/') + 1);
+  }
+  *window = findWindow(title, 10000);
+  EXPECT_NE(*window, 0u) << "no window titled " << title << " (the program "
                          << (process->running()
                                  ? "runs"
                                  : "ended with status " + std::to_string(*process->wait(0)))
