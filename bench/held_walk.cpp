@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/script_player.h"
+#include "console/script/player.h"
 #include "shell/shell.h"
 
 namespace {

@@ -21,7 +21,7 @@
 
 #include "console/headless/headless_backend.h"
 #include "console/live/session.h"
-#include "console/script.h"
+#include "console/script/script.h"
 #include "shell/shell.h"
 
 namespace {

@@ -18,7 +18,7 @@ if(NOT KERBO2_FLOATING_CHARCONV)
   add_compile_options(-include ${CMAKE_CURRENT_SOURCE_DIR}/console/web/compat/charconv.h)
 endif()
 
-kerbo2_library(kerbo2_console console)
+kerbo2_library(kerbo2_console console console/script console/files)
 if(NOT KERBO2_FLOATING_CHARCONV)
   target_sources(kerbo2_console PRIVATE
     ${CMAKE_CURRENT_SOURCE_DIR}/console/web/compat/charconv.cpp)

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/line_file.h"
+#include "console/files/line_file.h"
 
 namespace console {
 

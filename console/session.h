@@ -15,7 +15,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/script.h"
+#include "console/script/script.h"
 
 namespace console {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/line_file.h"
+#include "console/files/line_file.h"
 
 namespace console {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "console/deflate/link_deflate.h"
-#include "console/link.h"
+#include "console/script/link.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "console/recorder.h"
-#include "console/script.h"
+#include "console/script/recorder.h"
+#include "console/script/script.h"
 
 namespace {
 

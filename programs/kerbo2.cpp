@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "console/deflate/link_deflate.h"
-#include "console/line_file.h"
-#include "console/same_file.h"
-#include "console/script.h"
-#include "console/settings.h"
+#include "console/files/line_file.h"
+#include "console/files/same_file.h"
+#include "console/live/settings.h"
+#include "console/script/script.h"
 #include "console/window/window_app.h"
 #include "programs/icon.h"
 #include "programs/kerbo2_options.h"

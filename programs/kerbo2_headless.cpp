@@ -13,12 +13,12 @@
 
 #include "console/console.h"
 #include "console/deflate/link_deflate.h"
+#include "console/files/same_file.h"
+#include "console/files/saved_game.h"
 #include "console/headless/headless_backend.h"
-#include "console/same_file.h"
-#include "console/saved_game.h"
-#include "console/script.h"
+#include "console/live/settings.h"
+#include "console/script/script.h"
 #include "console/session.h"
-#include "console/settings.h"
 #include "programs/kerbo2_headless_help.h"
 #include "shell/shell.h"
 

@@ -2,7 +2,7 @@
 
 #include <getopt.h>
 
-#include "console/line_file.h"
+#include "console/files/line_file.h"
 
 namespace programs {
 

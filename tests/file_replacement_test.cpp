@@ -1,5 +1,5 @@
 // A kept file replaced whole: what it keeps of the old file, and where its links may lead.
-#include "console/file_replacement.h"
+#include "console/files/file_replacement.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

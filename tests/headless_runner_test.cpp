@@ -20,7 +20,7 @@
 #include "console/console.h"
 #include "console/deflate/link_deflate.h"
 #include "console/headless/headless_backend.h"
-#include "console/script.h"
+#include "console/script/script.h"
 
 namespace fs = std::filesystem;
 

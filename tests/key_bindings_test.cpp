@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "console/keys.h"
-#include "console/script.h"
+#include "console/script/script.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/script.h"
+#include "console/script/script.h"
 #include "shell/shell.h"
 #include "test_backend.h"
 

@@ -18,7 +18,7 @@
 
 #include "console/console.h"
 #include "console/headless/headless_backend.h"
-#include "console/script.h"
+#include "console/script/script.h"
 #include "shell/shell.h"
 
 namespace tests {

@@ -1,5 +1,5 @@
 // A file written a whole line at a time: what a write that fails leaves behind.
-#include "console/line_file.h"
+#include "console/files/line_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

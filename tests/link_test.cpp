@@ -1,6 +1,6 @@
 // A run as a link: every script comes back byte for byte, and a link that is cut, altered, of
 // an unknown version or too large is one line and no script.
-#include "console/link.h"
+#include "console/script/link.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

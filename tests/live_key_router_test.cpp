@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/live/key_router.h"
-#include "console/script.h"
+#include "console/script/script.h"
 
 using namespace console;
 using namespace console::live;

@@ -1,6 +1,6 @@
 // The settings file: where it lives, the round trip, bad lines, unreadable files, failed saves
 // and the play speed steps.
-#include "console/settings.h"
+#include "console/live/settings.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -14,20 +14,18 @@
 #include <string>
 #include <vector>
 
-namespace console {
+namespace console::live {
 
 void PrintTo(const Settings& s, std::ostream* out) {
   *out << "{zoom " << s.zoom << ", fullScreen " << s.fullScreen << ", speed " << s.speed
        << ", volume " << s.volume << ", muted " << s.muted << "}";
 }
 
-}  // namespace console
+}  // namespace console::live
 
 namespace {
 
-using console::loadSettings;
-using console::saveSettings;
-using console::Settings;
+using namespace console::live;
 using console::settingsPath;
 namespace fs = std::filesystem;
 
@@ -146,7 +144,7 @@ TEST(Settings, SavedSettingsLoadBackAndTheFolderIsCreatedPrivate) {
     EXPECT_TRUE(errors.empty()) << errors[0];
   }
   // Every play speed survives its text form.
-  for (const double speed : console::kPlaySpeeds) {
+  for (const double speed : kPlaySpeeds) {
     ASSERT_TRUE(saveSettings(path, Settings{1, false, speed, 100, false}, "kerbo2"));
     EXPECT_EQ(loadSettings(path, "kerbo2").settings.speed, speed);
   }
@@ -248,7 +246,7 @@ TEST(Settings, TheRewrittenTextHoldsOnlyWhatChanged) {
   for (const Case& c : cases) {
     std::string text = "stale";
     const auto file = c.file ? std::optional<std::string_view>(*c.file) : std::nullopt;
-    EXPECT_EQ(console::rewriteSettingsText(file, c.settings, &defaults, text), nullptr);
+    EXPECT_EQ(rewriteSettingsText(file, c.settings, &defaults, text), nullptr);
     EXPECT_EQ(text, c.text) << c.file.value_or("(no file)");
   }
 }
@@ -441,10 +439,10 @@ TEST(Settings, FailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile) {
 }
 
 TEST(Settings, PlaySpeedSteps) {
-  EXPECT_EQ(console::nextPlaySpeed(1.0, true), 1.5);
-  EXPECT_EQ(console::nextPlaySpeed(1.0, false), 0.75);
-  EXPECT_EQ(console::nextPlaySpeed(4.0, true), 4.0);
-  EXPECT_EQ(console::nextPlaySpeed(0.25, false), 0.25);
+  EXPECT_EQ(nextPlaySpeed(1.0, true), 1.5);
+  EXPECT_EQ(nextPlaySpeed(1.0, false), 0.75);
+  EXPECT_EQ(nextPlaySpeed(4.0, true), 4.0);
+  EXPECT_EQ(nextPlaySpeed(0.25, false), 0.25);
 }
 
 }  // namespace

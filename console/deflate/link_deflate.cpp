@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "console/link.h"
+#include "console/script/link.h"
 
 namespace console::deflate {
 

@@ -1,4 +1,4 @@
-// Links made and read whole by the native programs: console/link.h's packing with zlib's
+// Links made and read whole by the native programs: console/script/link.h's packing with zlib's
 // deflate around it. The page does the same with the browser's deflate.
 #pragma once
 

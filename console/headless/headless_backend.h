@@ -14,7 +14,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/script_player.h"
+#include "console/script/player.h"
 
 namespace console::headless {
 

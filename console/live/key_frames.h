@@ -9,7 +9,7 @@
 
 #include "console/console.h"
 #include "console/resumable_game.h"
-#include "console/script_player.h"
+#include "console/script/player.h"
 
 namespace console::live {
 

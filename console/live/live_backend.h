@@ -32,7 +32,7 @@
 #include "console/live/key_router.h"
 #include "console/live/live_inputs.h"
 #include "console/live/platform.h"
-#include "console/script_player.h"
+#include "console/script/player.h"
 
 namespace console::live {
 

@@ -19,13 +19,13 @@
 #include "console/live/live_backend.h"
 #include "console/live/pads.h"
 #include "console/live/platform.h"
+#include "console/live/settings.h"
 #include "console/live/shortcut_controller.h"
 #include "console/live/touch.h"
 #include "console/live/viewer.h"
 #include "console/resumable_game.h"
-#include "console/script.h"
+#include "console/script/script.h"
 #include "console/session.h"
-#include "console/settings.h"
 
 namespace console::live {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "console/input.h"
+#include "console/live/settings.h"
 #include "console/live/shortcuts.h"
-#include "console/settings.h"
 
 namespace console::live {
 

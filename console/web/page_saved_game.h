@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "console/saved_game.h"
+#include "console/files/saved_game.h"
 
 namespace console::web {
 

@@ -12,10 +12,10 @@
 #include <optional>
 #include <string>
 
-#include "console/line_file.h"
+#include "console/files/line_file.h"
 #include "console/live/session.h"
-#include "console/script.h"
-#include "console/settings.h"
+#include "console/live/settings.h"
+#include "console/script/script.h"
 #include "console/web/key_map.h"
 #include "console/web/page.h"
 #include "console/web/page_files.h"
@@ -65,7 +65,7 @@ class App final : public live::View {
 
  private:
   bool startSession();
-  LoadedSettings readSettings(const std::string& path, bool& missing);
+  live::LoadedSettings readSettings(const std::string& path, bool& missing);
 
   ResumableGame& game_;
   WebPlatform platform_;
@@ -85,7 +85,7 @@ char gCodeText[32];
 std::string gScriptError;
 // The settings file's bytes as the page read them, and one byte more, so that a larger one is
 // seen as one.
-char gSettingsFile[kSettingsFileLimit + 1];
+char gSettingsFile[live::kSettingsFileLimit + 1];
 
 // Reads the recording the page holds, in pieces, as the runner reads a file: the same bytes
 // give the same script or the same one line. A recording the page's memory cannot hold is one
@@ -116,14 +116,14 @@ int App::run() {
   return status;
 }
 
-LoadedSettings App::readSettings(const std::string& path, bool& missing) {
+live::LoadedSettings App::readSettings(const std::string& path, bool& missing) {
   const int size = kerbo2_page_read_file(path.c_str(), gSettingsFile, sizeof gSettingsFile);
   missing = size == kNoFile;
   if (size == kUnreadableFile)
-    return unreadableSettings(path, "the browser cannot read it", kProgramName);
+    return live::unreadableSettings(path, "the browser cannot read it", kProgramName);
   if (size < 0) return {};
   const auto length = std::min(static_cast<std::size_t>(size), sizeof gSettingsFile);
-  return settingsOfText({gSettingsFile, length}, path, kProgramName);
+  return live::settingsOfText({gSettingsFile, length}, path, kProgramName);
 }
 
 bool App::startSession() {
@@ -134,9 +134,10 @@ bool App::startSession() {
   bool missing = false;
   start.settings = readSettings(start.settingsPath, missing);
   // Until the player chooses a zoom, the picture is as large as fits the page.
-  if (missing) start.zoom = kMaxZoom;
+  if (missing) start.zoom = live::kMaxZoom;
   kerbo2_page_zoom(start.zoom.value_or(start.settings.settings.zoom));
-  kerbo2_page_gain(gainOfVolume(start.settings.settings.volume, start.settings.settings.muted));
+  kerbo2_page_gain(
+      live::gainOfVolume(start.settings.settings.volume, start.settings.settings.muted));
   if (!kerbo2_page_storage_kept()) {
     kerbo2_page_message(
         "This browser keeps no files for this page: the saved game and the settings last "

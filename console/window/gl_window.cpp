@@ -12,8 +12,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "console/live/settings.h"
 #include "console/palette_table.h"
-#include "console/settings.h"
 
 namespace console::window {
 
@@ -86,7 +86,7 @@ void GlWindow::setIcon(const std::vector<WindowIcon>& icons) {
 int GlWindow::mostZoom() const {
   return std::clamp(std::min(glutGet(GLUT_SCREEN_WIDTH) / kScreenWidth,
                              glutGet(GLUT_SCREEN_HEIGHT) / kScreenHeight),
-                    1, kMaxZoom);
+                    1, live::kMaxZoom);
 }
 
 void GlWindow::setZoom(int zoom) {

@@ -21,7 +21,7 @@
 #include <utility>
 
 #include "console/live/session.h"
-#include "console/settings.h"
+#include "console/live/settings.h"
 #include "console/window/audio_out.h"
 #include "console/window/game_pads.h"
 #include "console/window/gl_window.h"
@@ -170,7 +170,7 @@ int App::run() {
 }
 
 void App::startGame() {
-  audio_.setGain(gainOfVolume(session_->settings().volume, session_->settings().muted));
+  audio_.setGain(live::gainOfVolume(session_->settings().volume, session_->settings().muted));
   audio_.start([this](ToneBlock& block) { return session_->backend().takeToneBlockNow(block); },
                options_.programName);
   gameThread_ = std::thread([this] {
@@ -196,7 +196,7 @@ void App::startFreshGame() {
   start.programName = options_.programName;
   start.settingsPath = options_.settingsPath;
   if (!options_.settingsPath.empty())
-    start.settings = loadSettings(options_.settingsPath, options_.programName);
+    start.settings = live::loadSettings(options_.settingsPath, options_.programName);
   start.stateSource = options_.stateSource;
   OutputRefused refused;
   session_->start(std::move(start), refused);
@@ -212,7 +212,7 @@ bool App::startSession() {
   start.programName = options_.programName;
   start.settingsPath = options_.settingsPath;
   if (!options_.settingsPath.empty())
-    start.settings = loadSettings(options_.settingsPath, options_.programName);
+    start.settings = live::loadSettings(options_.settingsPath, options_.programName);
   start.replay = std::move(options_.replay);
   start.recordPath = options_.recordPath;
   start.tracePath = options_.tracePath;

@@ -33,7 +33,7 @@
 
 #include "console/console.h"
 #include "console/live/session.h"
-#include "console/script.h"
+#include "console/script/script.h"
 #include "console/window/gl_window.h"
 
 namespace console::window {

@@ -24,7 +24,7 @@
 
 #include "console/console.h"
 #include "console/headless/headless_backend.h"
-#include "console/settings.h"
+#include "console/live/settings.h"
 #include "console/window/window_app.h"
 
 namespace {

@@ -9,9 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "console/files/kept_paths.h"
 #include "console/keys.h"
 
-namespace console {
+namespace console::live {
 
 // The play speeds the speed keys step through.
 inline constexpr double kPlaySpeeds[] = {0.25, 0.5, 0.75, 1.0, 1.5, 2.0, 3.0, 4.0};
@@ -47,10 +48,6 @@ struct Settings {
   RepeatTiming repeatTiming() const { return {repeatDelayMs, repeatIntervalMs}; }
   bool operator==(const Settings&) const = default;
 };
-
-// $XDG_CONFIG_HOME/kerbo2/settings.conf when XDG_CONFIG_HOME is an absolute path, otherwise
-// ~/.config/kerbo2/settings.conf; empty when there is no home folder either.
-std::string settingsPath();
 
 struct LoadedSettings {
   Settings settings;
@@ -93,4 +90,4 @@ bool saveSettings(const std::string& path, const Settings& settings, const char*
 const char* rewriteSettingsText(std::optional<std::string_view> file, const Settings& settings,
                                 const Settings* known, std::string& text);
 
-}  // namespace console
+}  // namespace console::live

@@ -1,4 +1,4 @@
-#include "console/line_file.h"
+#include "console/files/line_file.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -6,7 +6,7 @@
 #include <deque>
 #include <functional>
 
-#include "console/script.h"
+#include "console/script/script.h"
 
 namespace console {
 

@@ -1,6 +1,6 @@
 // The runner script: one command a line, checked whole before anything runs; played back at
-// logical times by the headless runner and by a replay (console/script_player.h), and written
-// by a recording (console/recorder.h). The same game given the same script behaves the same,
+// logical times by the headless runner and by a replay (console/script/player.h), and written
+// by a recording (console/script/recorder.h). The same game given the same script behaves the same,
 // byte for byte. Reading is script_reader.cpp, storing script_commands.cpp, key names
 // key_names.cpp.
 #pragma once
@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/files/saved_game.h"
 #include "console/input.h"
-#include "console/saved_game.h"
 
 namespace console {
 

@@ -1,4 +1,4 @@
-#include "console/same_file.h"
+#include "console/files/same_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <optional>
 
-#include "console/file_replacement.h"
-#include "console/line_file.h"
+#include "console/files/file_replacement.h"
+#include "console/files/line_file.h"
 
 namespace console {
 

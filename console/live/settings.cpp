@@ -1,4 +1,4 @@
-#include "console/settings.h"
+#include "console/live/settings.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console/file_replacement.h"
-#include "console/line_file.h"
+#include "console/files/file_replacement.h"
+#include "console/files/line_file.h"
 
-namespace console {
+namespace console::live {
 
 namespace {
 
@@ -237,19 +237,6 @@ double nextPlaySpeed(double current, bool faster) {
   return kPlaySpeeds[std::clamp(next, 0, count - 1)];
 }
 
-std::string settingsPath() {
-  // Only an absolute XDG_CONFIG_HOME counts; a relative one is ignored like an unset one.
-  const char* configHome = std::getenv("XDG_CONFIG_HOME");
-  if (configHome && configHome[0] == '/') return std::string(configHome) + "/kerbo2/settings.conf";
-  const char* home = std::getenv("HOME");
-  if (!home || !home[0]) {
-    const passwd* user = ::getpwuid(::getuid());
-    home = user ? user->pw_dir : nullptr;
-  }
-  if (!home || !home[0]) return {};
-  return std::string(home) + "/.config/kerbo2/settings.conf";
-}
-
 LoadedSettings loadSettings(const std::string& path, const char* programName) {
   if (path.empty()) return {};
   char buffer[kSettingsFileLimit + 1];
@@ -416,4 +403,4 @@ const char* rewriteSettingsText(std::optional<std::string_view> file, const Sett
   return nullptr;
 }
 
-}  // namespace console
+}  // namespace console::live

@@ -4,13 +4,13 @@
 // ten bits each in a third, so that deflate finds the operations' repeats and the digits cost
 // little more than what they say. Every other line is kept as it is. Everything here belongs
 // to version 1 of the link and never changes: a new form is a new version.
-#include "console/link.h"
+#include "console/script/link.h"
 
 #include <algorithm>
 #include <array>
 #include <optional>
 
-#include "console/line_file.h"
+#include "console/files/line_file.h"
 
 namespace console {
 

@@ -1,4 +1,4 @@
-#include "console/saved_game_session.h"
+#include "console/files/saved_game_session.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "console/saved_game.h"
+#include "console/files/saved_game.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -10,24 +10,6 @@
 #include <cstdlib>
 
 namespace console {
-
-std::string savedGamePath() {
-  std::string base;
-  // Only an absolute XDG_DATA_HOME counts; a relative one is ignored like an unset one.
-  const char* dataHome = std::getenv("XDG_DATA_HOME");
-  if (dataHome && dataHome[0] == '/') {
-    base = dataHome;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (!home || !home[0]) {
-      const passwd* user = ::getpwuid(::getuid());
-      home = user ? user->pw_dir : nullptr;
-    }
-    if (!home || !home[0]) return {};
-    base = std::string(home) + "/.local/share";
-  }
-  return base + "/kerbo2/SAVED.BAS";
-}
 
 ErrorCode openForReadingError(int errorNumber) {
   switch (errorNumber) {

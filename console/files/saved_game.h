@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "console/errors.h"
-#include "console/file_replacement.h"
+#include "console/files/file_replacement.h"
+#include "console/files/kept_paths.h"
 
 namespace console {
 
@@ -119,10 +120,6 @@ void readSavedGameFile(const std::string& path, SavedGameFound& found);
 // ASCII, tabs, line ends and the end-of-file mark some editors add). A file a link leads to
 // is replaced by a save only when it is one.
 bool isSavedGameText(std::string_view bytes);
-
-// $XDG_DATA_HOME/kerbo2/SAVED.BAS when XDG_DATA_HOME is an absolute path, otherwise
-// ~/.local/share/kerbo2/SAVED.BAS; empty when there is no home folder either.
-std::string savedGamePath();
 
 // The error a step of the saved game reports for a system error number.
 ErrorCode openForReadingError(int errorNumber);

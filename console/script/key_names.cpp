@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/script.h"
+#include "console/script/script.h"
 
 namespace console {
 

@@ -14,9 +14,9 @@
 #include <cstring>
 #include <limits>
 
-#include "console/line_file.h"
-#include "console/link.h"
-#include "console/script.h"
+#include "console/files/line_file.h"
+#include "console/script/link.h"
+#include "console/script/script.h"
 
 namespace console {
 

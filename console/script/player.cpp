@@ -1,4 +1,4 @@
-#include "console/script_player.h"
+#include "console/script/player.h"
 
 #include <limits>
 

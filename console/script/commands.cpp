@@ -1,7 +1,7 @@
 // Storing a script's commands in eight bytes each.
 #include <algorithm>
 
-#include "console/script.h"
+#include "console/script/script.h"
 
 namespace console {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/recorder.h"
-#include "console/saved_game.h"
+#include "console/files/saved_game.h"
+#include "console/script/recorder.h"
 
 namespace console {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/script.h"
+#include "console/script/script.h"
 
 namespace console {
 

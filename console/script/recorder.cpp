@@ -1,4 +1,4 @@
-#include "console/recorder.h"
+#include "console/script/recorder.h"
 
 #include <algorithm>
 #include <charconv>

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/line_file.h"
-#include "console/script.h"
+#include "console/files/line_file.h"
+#include "console/script/script.h"
 
 namespace console {
 

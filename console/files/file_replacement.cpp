@@ -1,4 +1,4 @@
-#include "console/file_replacement.h"
+#include "console/files/file_replacement.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
