@@ -159,6 +159,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (playRate > 0.0) con.setPlayRate(playRate);
+  // Tones are heard only in the sound file: without one they keep their length but make no
+  // samples.
+  if (options.wavPath.empty()) con.setSoundless(true);
   const int status = con.runGame([&] { shell::programMain(con, *game); });
   // The game goes on when an output fails (its warning was written then), but the run did not
   // give what was asked of it, and its status says so.

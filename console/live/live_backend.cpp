@@ -38,6 +38,9 @@ double LiveBackend::logicalNowMs() const {
 // ---- Game thread.
 
 double LiveBackend::nextInputMs(double nowMs) {
+  // Played ahead or skipping, the replay's script alone counts; the player's inputs (an end
+  // request) are taken once the replay is shown again.
+  if (mode_ != Mode::live) return player_->nextMs();
   std::lock_guard lock(mutex_);
   double next = live_.next(nowMs);
   if (player_) next = std::min(next, player_->nextMs());
@@ -49,6 +52,7 @@ bool LiveBackend::takeInput(double nowMs, Input& input) {
         if (command.kind == ScriptCommand::Kind::state) traceState();
       }))
     return true;
+  if (mode_ != Mode::live) return false;
   std::lock_guard lock(mutex_);
   return live_.take(nowMs, input);
 }

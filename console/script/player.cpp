@@ -5,14 +5,19 @@
 namespace console {
 
 double ScriptPlayer::nextMs() const {
-  if (at_.closed) return std::numeric_limits<double>::infinity();
+  if (dueKnown_) return dueMs_;
+  dueKnown_ = true;
+  if (at_.closed) return dueMs_ = std::numeric_limits<double>::infinity();
   std::int64_t at = at_.clockUs;
   for (std::size_t i = at_.next; i < commands_.size() && commands_.isWait(i); ++i)
     at += commands_.waitUs(i);
-  return static_cast<double>(at) / 1000.0;
+  return dueMs_ = static_cast<double>(at) / 1000.0;
 }
 
 bool ScriptPlayer::takeInput(double nowMs, Input& input, const OutputHandler& output) {
+  // The console asks at every turn of its waits; mostly nothing is due yet.
+  if (nowMs < nextMs()) return false;
+  dueKnown_ = false;
   while (!at_.closed) {
     if (at_.next < commands_.size() && commands_.isWait(at_.next)) {
       const std::int64_t at = at_.clockUs + commands_.waitUs(at_.next);

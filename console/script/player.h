@@ -36,11 +36,17 @@ class ScriptPlayer {
     bool standingAnswer = true;
   };
   const Position& position() const { return at_; }
-  void setPosition(const Position& position) { at_ = position; }
+  void setPosition(const Position& position) {
+    at_ = position;
+    dueKnown_ = false;
+  }
 
  private:
   ScriptCommands commands_;
   Position at_;
+  // The time of the next command, once worked out for the position it stands at.
+  mutable bool dueKnown_ = false;
+  mutable double dueMs_ = 0.0;
 };
 
 }  // namespace console
