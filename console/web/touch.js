@@ -16,6 +16,9 @@ mergeInto(LibraryManager.library, {
       Kerbo2Touch.shown = true;
       document.body.classList.add('touch');
       Kerbo2Page.el('touch').hidden = false;
+      // The help tells of the touch controls first.
+      var help = Kerbo2Page.el('help-keys');
+      help.parentNode.insertBefore(Kerbo2Page.el('help-touch'), help);
       Kerbo2Page.layout();
     },
 

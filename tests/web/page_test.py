@@ -137,6 +137,13 @@ CANVAS_PIXELS = """(() => {
   return Array.from(copy.getImageData(0, 0, 320, 200).data);
 })()"""
 
+# The help's headings in order.
+HELP_HEADINGS = "[...document.querySelectorAll('#help h3')].map(h => h.textContent)"
+
+# The size of the text each element shows, in CSS pixels.
+FONT_SIZES = """Object.fromEntries(%s.map(id => [id,
+  parseFloat(getComputedStyle(document.getElementById(id)).fontSize)]))"""
+
 # Two display frames, so that a layout asked for shows.
 TWO_FRAMES = "new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(1))))"
 
@@ -938,6 +945,8 @@ class PageTest(unittest.TestCase):
             self.touch(name)
             self.touch()
         self.page.wait_for("!document.getElementById('box').hidden")
+        sizes = self.page.evaluate(FONT_SIZES % "['box-caption', 'box-text', 'yes', 'no']")
+        self.assertGreaterEqual(min(sizes.values()), 12, sizes)
         yes = self.page.evaluate(RECT % "yes")
         self.page.fingers((1, yes["left"] + yes["width"] / 2, yes["top"] + yes["height"] / 2))
         self.page.fingers()
@@ -967,6 +976,31 @@ class PageTest(unittest.TestCase):
         self.assertNotIn("down", self.page.evaluate("kerbo2.recording()"))
         self.tap("down")
         self.wait_input(r"key down|press down")
+        # A keyboard player reads of the keys first and of touch last.
+        self.assertEqual(self.page.evaluate(HELP_HEADINGS),
+                         ["Keys", "Shortcuts", "Pad", "This page", "Touch"])
+
+    def test_on_a_phone_the_words_over_the_picture_are_readable_and_the_help_starts_with_touch(
+            self):
+        self.page.phone(320, 568, 2)
+        self.open()
+        self.touch("Pause")
+        self.touch()
+        self.page.wait_for("!document.getElementById('paused').hidden")
+        sizes = self.page.evaluate(FONT_SIZES % "['paused', 'press-any-key']")
+        self.assertGreaterEqual(min(sizes.values()), 12, sizes)
+        self.assertEqual(self.page.evaluate(
+            "document.getElementById('press-any-key').innerText"), "tap any button")
+        # Any button goes on.
+        self.touch("Left")
+        self.touch()
+        self.page.wait_for("document.getElementById('paused').hidden")
+        help = self.page.evaluate(RECT % "help-button")
+        self.page.fingers((1, help["left"] + help["width"] / 2, help["top"] + help["height"] / 2))
+        self.page.fingers()
+        self.page.wait_for("!document.getElementById('help').hidden")
+        self.assertEqual(self.page.evaluate(HELP_HEADINGS),
+                         ["Touch", "Keys", "Shortcuts", "Pad", "This page"])
 
     def test_play_again_is_a_fresh_game_recorded_anew_and_the_kept_files_stay(self):
         self.open()
