@@ -8,6 +8,7 @@ mergeInto(LibraryManager.library, {
     wakeUp: null,        // resumes the sleeping game
     timer: 0,
     context: null,       // the canvas's 2D context
+    sharpContext: null,  // #sharp's, while the picture is scaled sharply
     image: null,         // the frame, straight over the wasm memory
     frameWanted: false,
     paused: false,
@@ -51,6 +52,7 @@ mergeInto(LibraryManager.library, {
       Kerbo2Page.el('paused').hidden = !Kerbo2Page.paused;
       if (!rows) return;
       Kerbo2Page.context.putImageData(Kerbo2Page.image, 0, 0, 0, first, 320, rows);
+      Kerbo2Page.enlarge(first, rows);
       var shown = window.kerbo2;
       shown.frames++;
       shown.drawnAt = performance.now();
@@ -68,38 +70,79 @@ mergeInto(LibraryManager.library, {
       return Math.max(1, Math.floor(Math.min(stage.clientWidth / 320, stage.clientHeight / 200)));
     },
 
-    // The picture is scaled by a whole number of device pixels, so that every game pixel is
-    // the same size whatever the display's scale (1.25, 1.5, 3): the chosen zoom to the nearest
-    // whole device factor, at most the largest that fits. A stage smaller than the picture
-    // shows it scaled down evenly, its aspect kept. Its corner lies on a device pixel too.
+    // The picture is shown at a whole number of device pixels per game pixel, so that every
+    // game pixel is the same size whatever the display's scale (1.25, 1.5, 3), while the
+    // largest whole number fills at least this much of the stage on its limiting side; where
+    // it would leave the picture much smaller (a phone, a stage between two sets of touch
+    // controls), the picture fills the stage, scaled sharply.
+    wholeFill: 7 / 8,
+
+    // Sizes and places the picture in its stage: the chosen zoom to the nearest whole device
+    // factor, or at the largest zoom (the default, and full screen) the rule above. Scaled
+    // sharply, the picture is enlarged by the next whole number on the canvas #sharp (nearest
+    // game pixel) and that is reduced smoothly to the size, so that each game pixel is its own
+    // colour but at its edges, where it is blended with its neighbour over one device pixel at
+    // most. The picture's corner and size are whole device pixels.
     layout: function() {
-      var stage = Kerbo2Page.el('stage').getBoundingClientRect();
+      var K = Kerbo2Page;
+      var stageEl = K.el('stage');
+      var stage = stageEl.getBoundingClientRect();
       var ratio = window.devicePixelRatio || 1;
-      var most = Math.floor(Math.min(stage.width * ratio / 320, stage.height * ratio / 200));
-      var width, height;
-      if (most >= 1) {
-        var wanted = document.fullscreenElement || Kerbo2Page.zoom >= Kerbo2Page.fit()
-                         ? most : Math.max(1, Math.round(Kerbo2Page.zoom * ratio));
-        var scale = Math.min(most, wanted);
-        width = 320 * scale / ratio;
-        height = 200 * scale / ratio;
+      // The stage in whole device pixels, within it.
+      var left = Math.ceil(stage.left * ratio - 1e-6), top = Math.ceil(stage.top * ratio - 1e-6);
+      var roomWidth = Math.floor(stage.right * ratio + 1e-6) - left;
+      var roomHeight = Math.floor(stage.bottom * ratio + 1e-6) - top;
+      var fill = Math.max(0, Math.min(roomWidth / 320, roomHeight / 200));
+      var most = Math.floor(fill + 1e-9);
+      var scale;  // device pixels per game pixel
+      if (!document.fullscreenElement && K.zoom < K.fit()) {
+        scale = Math.max(1, Math.min(most, Math.round(K.zoom * ratio)));
       } else {
-        var shrink = Math.min(stage.width / 320, stage.height / 200);
-        width = 320 * shrink;
-        height = 200 * shrink;
+        scale = most >= 1 && most >= K.wholeFill * fill ? most : fill;
       }
-      // In the middle of the stage, or at its top where the stage says so (a phone held upright,
-      // the controls below).
-      var frame = Kerbo2Page.el('frame');
-      var atTop = getComputedStyle(Kerbo2Page.el('stage')).alignItems === 'flex-start';
-      var left = Math.round((stage.left + (stage.width - width) / 2) * ratio) / ratio - stage.left;
-      var top = Math.round((stage.top + (atTop ? 0 : (stage.height - height) / 2)) * ratio) / ratio -
-                stage.top;
-      frame.style.left = Math.max(0, left) + 'px';
-      frame.style.top = Math.max(0, top) + 'px';
-      frame.style.width = width + 'px';
-      frame.style.height = height + 'px';
-      frame.style.fontSize = 8 * width / 320 + 'px';
+      var width = Math.floor(320 * scale + 1e-6), height = Math.floor(200 * scale + 1e-6);
+      var atTop = getComputedStyle(stageEl).getPropertyValue('--at-top').trim() === '1';
+      var x = left + Math.max(0, Math.floor((roomWidth - width) / 2));
+      var y = top + (atTop ? 0 : Math.max(0, Math.floor((roomHeight - height) / 2)));
+      // The canvases from the page's corner (they are fixed there), the boxes over the picture
+      // in the stage.
+      var place = 'translate(' + x / ratio + 'px, ' + y / ratio + 'px) scale(' +
+                  width / ratio / 320 + ', ' + height / ratio / 200 + ')';
+      var frame = K.el('frame');
+      frame.style.left = x / ratio - stage.left + 'px';
+      frame.style.top = y / ratio - stage.top + 'px';
+      frame.style.width = width / ratio + 'px';
+      frame.style.height = height / ratio + 'px';
+      frame.style.fontSize = 8 * width / ratio / 320 + 'px';
+      var screen = K.el('screen');
+      screen.style.transform = place;
+      var enlarged = width === 320 * scale && scale === Math.floor(scale) ? 0 : Math.ceil(scale);
+      var sharp = K.el('sharp');
+      frame.classList.toggle('sharp', enlarged > 0);
+      sharp.hidden = enlarged === 0;
+      if (!enlarged) {
+        // Whole device pixels: the canvas itself, and no memory for the enlargement.
+        K.sharpContext = null;
+        if (sharp.width) sharp.width = sharp.height = 0;
+        return;
+      }
+      sharp.style.transform = place;
+      if (sharp.width !== 320 * enlarged || !K.sharpContext) {
+        sharp.width = 320 * enlarged;
+        sharp.height = 200 * enlarged;
+        K.sharpContext = sharp.getContext('2d', {alpha: false});
+        K.sharpContext.imageSmoothingEnabled = false;
+        K.sharpContext.drawImage(screen, 0, 0, 320 * enlarged, 200 * enlarged);
+      }
+    },
+
+    // The rows `first` to `first + rows` of the canvas, enlarged onto #sharp where it shows.
+    enlarge: function(first, rows) {
+      var context = Kerbo2Page.sharpContext;
+      if (!context) return;
+      var by = context.canvas.width / 320;
+      context.drawImage(Kerbo2Page.el('screen'), 0, first, 320, rows, 0, first * by, 320 * by,
+                        rows * by);
     },
 
     // The first key starts the sound, as browsers require.
@@ -209,6 +252,8 @@ mergeInto(LibraryManager.library, {
       if (document.hidden) K.focusLost();
     });
     window.addEventListener('resize', K.layout);
+    // The stage changes with the page's other strips too (the bar's line, the touch controls).
+    new ResizeObserver(function() { K.layout(); }).observe(K.el('stage'));
     document.addEventListener('fullscreenchange', K.layout);
     K.el('yes').addEventListener('click', function() { _kerbo2_click(1); K.wake(); });
     K.el('no').addEventListener('click', function() { _kerbo2_click(0); K.wake(); });

@@ -9,12 +9,16 @@ mergeInto(LibraryManager.library, {
     shown: false,
     fingers: null,  // each finger's identifier -> the button under it
     held: null,     // how many fingers hold each button
+    restyling: false,
 
     show: function() {
       if (Kerbo2Touch.shown) return;
       Kerbo2Touch.shown = true;
       document.body.classList.add('touch');
       Kerbo2Page.el('touch').hidden = false;
+      // The help tells of the touch controls first.
+      var help = Kerbo2Page.el('help-keys');
+      help.parentNode.insertBefore(Kerbo2Page.el('help-touch'), help);
       Kerbo2Page.layout();
     },
 
@@ -31,11 +35,28 @@ mergeInto(LibraryManager.library, {
       var before = held[button] || 0;
       held[button] = Math.max(0, before + (more ? 1 : -1));
       if ((before === 0) === (held[button] === 0)) return;
-      var down = held[button] > 0;
-      document.querySelector('#touch [data-button="' + button + '"]').classList.toggle('held', down);
+      Kerbo2Touch.restyleSoon();
       if (Kerbo2Page.ended) return;
-      _kerbo2_touch(down ? 1 : 0, button);
+      _kerbo2_touch(held[button] > 0 ? 1 : 0, button);
       Kerbo2Page.wake();
+    },
+
+    // The buttons show held or not from a task of their own: a touch's handler that changes
+    // the page's looks asks for a frame, and until that frame the browser holds back the
+    // page's other tasks, the game's short sleeps among them, so that the game's answer would
+    // show a frame later.
+    restyleSoon: function() {
+      if (Kerbo2Touch.restyling) return;
+      Kerbo2Touch.restyling = true;
+      setTimeout(Kerbo2Touch.restyle, 0);
+    },
+
+    restyle: function() {
+      Kerbo2Touch.restyling = false;
+      var held = Kerbo2Touch.held;
+      document.querySelectorAll('#touch [data-button]').forEach(function(b) {
+        b.classList.toggle('held', (held[b.dataset.button] || 0) > 0);
+      });
     },
 
     onTouch: function(event) {
@@ -65,7 +86,7 @@ mergeInto(LibraryManager.library, {
     var again = T.fingers !== null;
     T.fingers = new Map();
     T.held = [];
-    document.querySelectorAll('#touch .held').forEach(function(b) { b.classList.remove('held'); });
+    T.restyle();
     if (again) return;
     if (matchMedia('(pointer: coarse)').matches) T.show();
     document.addEventListener('touchstart', T.show, {passive: true});

@@ -180,8 +180,15 @@ class Page:
                       touchPoints=[{"id": i, "x": x, "y": y} for i, (x, y) in now.items()])
         self.touching = now
 
-    def screenshot(self, path):
-        data = self.send("Page.captureScreenshot", format="png")["data"]
+    def screenshot(self, path, clip=None):
+        """The page as the screen shows it, in device pixels; only the box `clip` of it (CSS
+        pixels: left, top, right, bottom) when given."""
+        params = {"format": "png"}
+        if clip:
+            params["clip"] = {"x": clip["left"], "y": clip["top"], "scale": 1,
+                              "width": clip["right"] - clip["left"],
+                              "height": clip["bottom"] - clip["top"]}
+        data = self.send("Page.captureScreenshot", **params)["data"]
         with open(path, "wb") as f:
             f.write(base64.b64decode(data))
 

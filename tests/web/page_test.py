@@ -106,6 +106,66 @@ BUTTONS = """(() => Object.fromEntries([...document.querySelectorAll('#touch but
 })))()"""
 RECT = "JSON.parse(JSON.stringify(document.getElementById('%s').getBoundingClientRect()))"
 
+# Phones as they are sold (CSS pixels held upright, and device pixel ratio) and a tablet: the
+# page is laid out on each upright and turned sideways.
+SCREENS = [(320, 568, 2), (360, 640, 2), (375, 667, 2), (390, 844, 3), (412, 915, 2.625),
+           (360, 800, 3), (768, 1024, 2)]
+
+# Whole device pixels per game pixel while they fill at least this much of the picture's room
+# on its limiting side; below it the picture is scaled sharply to fill the room.
+WHOLE_PIXELS_FILL = 7 / 8
+
+# The boxes of every control a finger or a mouse may press (by name), of the picture (the
+# canvas, whichever shows it) and of the room the page gives it, the layout viewport's size and
+# what the document would scroll.
+LAYOUT = """(() => {
+  const box = (e) => { const r = e.getBoundingClientRect();
+    return {left: r.left, top: r.top, right: r.right, bottom: r.bottom}; };
+  const controls = {};
+  for (const e of document.querySelectorAll('#touch button, #bar button, #bar label'))
+    if (e.offsetParent !== null) controls[e.getAttribute('aria-label') || e.textContent.trim()] = box(e);
+  const root = document.documentElement;
+  return {controls: controls, picture: box(document.getElementById('screen')),
+          room: box(document.getElementById('stage')), view: [innerWidth, innerHeight],
+          scroll: [root.scrollWidth, root.scrollHeight], zoom: visualViewport.scale};
+})()"""
+
+# The picture's 320x200 pixels as the canvas holds them, RGBA, row by row.
+CANVAS_PIXELS = """(() => {
+  const copy = new OffscreenCanvas(320, 200).getContext('2d', {willReadFrequently: true});
+  copy.drawImage(document.getElementById('screen'), 0, 0);
+  return Array.from(copy.getImageData(0, 0, 320, 200).data);
+})()"""
+
+# The help's headings in order.
+HELP_HEADINGS = "[...document.querySelectorAll('#help h3')].map(h => h.textContent)"
+
+# The size of the text each element shows, in CSS pixels.
+FONT_SIZES = """Object.fromEntries(%s.map(id => [id,
+  parseFloat(getComputedStyle(document.getElementById(id)).fontSize)]))"""
+
+# Two display frames, so that a layout asked for shows.
+TWO_FRAMES = "new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(1))))"
+
+
+def apart(a, b):
+    return (a["right"] <= b["left"] or b["right"] <= a["left"] or a["bottom"] <= b["top"]
+            or b["bottom"] <= a["top"])
+
+
+def scale_in(room, ratio):
+    """Device pixels per game pixel that would fill `room` on its limiting side."""
+    return min((room["right"] - room["left"]) * ratio / 320,
+               (room["bottom"] - room["top"]) * ratio / 200)
+
+
+def whole_factor(room, ratio):
+    """The whole device pixels per game pixel the picture takes in `room`, or None where they
+    would leave it much smaller than the room (the picture then fills it, scaled sharply)."""
+    fill = scale_in(room, ratio)
+    whole = int(fill + 1e-9)
+    return whole if whole >= 1 and whole >= WHOLE_PIXELS_FILL * fill - 1e-9 else None
+
 
 def png_rows(data):
     """The rows of an 8-bit RGB or RGBA PNG without interlace, as lists of pixel tuples."""
@@ -384,30 +444,165 @@ class PageTest(unittest.TestCase):
                     [0, 0, 1, 0])
                 self.assertEqual(self.page.evaluate(RECT % "screen"), canvas)
 
-    def test_every_game_pixel_is_the_same_number_of_device_pixels(self):
-        for width, height, ratio, factor in ((1024, 768, 1.5, 4), (1000, 700, 1.25, 3),
-                                             (390, 844, 3, 3)):
+    def check_layout(self, width, height, ratio):
+        """The page as laid out now on a touch screen of `width` x `height` CSS pixels."""
+        layout = self.page.evaluate(LAYOUT)
+        where = f"{width}x{height} at {ratio}"
+        self.assertEqual((layout["view"], layout["scroll"], layout["zoom"]),
+                         ([width, height], [width, height], 1), where + ": the page scrolls")
+        controls, picture, room = layout["controls"], layout["picture"], layout["room"]
+        self.assertEqual(len(controls), 12, where)
+        for name, c in controls.items():
+            self.assertTrue(c["left"] >= 0 and c["top"] >= 0 and c["right"] <= width
+                            and c["bottom"] <= height, f"{where}: {name} is off the page")
+            self.assertGreaterEqual(min(c["right"] - c["left"], c["bottom"] - c["top"]), 48,
+                                    f"{where}: {name} is smaller than a finger")
+            self.assertTrue(apart(c, room), f"{where}: {name} is over the picture's room")
+            for other, o in controls.items():
+                if other < name:
+                    self.assertTrue(apart(c, o), f"{where}: {name} is over {other}")
+        # The room reaches the page's edges and the controls around it.
+        beside = list(controls.values()) + [
+            {"left": -1, "right": 0, "top": 0, "bottom": height},
+            {"left": width, "right": width + 1, "top": 0, "bottom": height},
+            {"left": 0, "right": width, "top": -1, "bottom": 0}]
+        for side, beyond, gap in (("left", lambda b: b["right"] <= room["left"],
+                                   lambda b: room["left"] - b["right"]),
+                                  ("right", lambda b: b["left"] >= room["right"],
+                                   lambda b: b["left"] - room["right"]),
+                                  ("top", lambda b: b["bottom"] <= room["top"],
+                                   lambda b: room["top"] - b["bottom"])):
+            across = [b for b in beside if beyond(b) and (
+                side == "top" and b["left"] < room["right"] and b["right"] > room["left"]
+                or side != "top" and b["top"] < room["bottom"] and b["bottom"] > room["top"])]
+            self.assertLessEqual(min(gap(b) for b in across), 16,
+                                 f"{where}: room left unused on the picture's {side}")
+        # The picture in its room, as large as the rule gives.
+        self.assertTrue(picture["left"] >= room["left"] - 0.01 and picture["top"] >= room["top"]
+                        - 0.01 and picture["right"] <= room["right"] + 0.01
+                        and picture["bottom"] <= room["bottom"] + 0.01, where)
+        shown = (picture["right"] - picture["left"]) * ratio
+        whole = whole_factor(room, ratio)
+        if whole:
+            self.assertAlmostEqual(shown, 320 * whole, delta=0.01, msg=where)
+        else:
+            # (The room's edges rounded to whole device pixels.)
+            self.assertAlmostEqual(shown, 320 * scale_in(room, ratio), delta=2, msg=where)
+        return layout
+
+    def test_every_phone_and_the_tablet_show_every_control_apart_and_the_picture_large(self):
+        for width, height, ratio in SCREENS:
             with self.subTest(f"{width}x{height} at {ratio}"):
-                self.page.send("Emulation.setDeviceMetricsOverride", width=width,
-                               height=height, deviceScaleFactor=ratio, mobile=False)
+                self.page.phone(width, height, ratio)
                 self.open()
-                canvas = self.page.evaluate(RECT % "screen")
-                left, top = round(canvas["left"] * ratio), round(canvas["top"] * ratio)
-                self.assertEqual((round(canvas["width"] * ratio), round(canvas["height"] * ratio)),
-                                 (320 * factor, 200 * factor))
-                shot = self.served_path("shot.png")
-                self.page.screenshot(shot)
-                with open(shot, "rb") as f:
-                    rows = png_rows(f.read())
-                self.assertEqual(len(rows), round(height * ratio))
-                # Colours change only at the edges of whole game pixels, across and down.
-                picture = [row[left:left + 320 * factor] for row in rows[top:top + 200 * factor]]
-                across = {x % factor for row in picture for x in range(1, len(row))
-                          if row[x] != row[x - 1]}
-                down = {y % factor for y in range(1, len(picture))
-                        for x in range(0, len(picture[0]), factor)
-                        if picture[y][x] != picture[y - 1][x]}
-                self.assertEqual((across, down), ({0}, {0}))
+                upright = self.check_layout(width, height, ratio)
+                # Turned, without a reload.
+                self.page.phone(height, width, ratio)
+                self.page.evaluate(TWO_FRAMES, True)
+                sideways = self.check_layout(height, width, ratio)
+                picture = {"upright": upright["picture"], "sideways": sideways["picture"]}
+                # Upright the picture takes the width; sideways a 640x360 phone has room for
+                # 240x150 between the controls.
+                if (width, height) == (390, 844):
+                    self.assertEqual(picture["upright"]["right"] - picture["upright"]["left"], 390)
+                if (width, height) == (360, 640):
+                    self.assertGreaterEqual(
+                        picture["sideways"]["right"] - picture["sideways"]["left"], 240)
+        # A long line under the picture shows whole, and the rest makes room for it.
+        self.page.phone(320, 568, 2)
+        self.page.evaluate("document.getElementById('message').textContent = 'This browser "
+                           "keeps no files for this page: the saved game and the settings last "
+                           "until the page is closed.'")
+        self.page.evaluate(TWO_FRAMES, True)
+        self.check_layout(320, 568, 2)
+        message = self.page.evaluate("(m => [m.scrollWidth, m.clientWidth, m.scrollHeight, "
+                                     "m.clientHeight])(document.getElementById('message'))")
+        self.assertTrue(message[0] <= message[1] and message[2] <= message[3], message)
+
+    def check_picture_pixels(self, ratio):
+        """The picture as the screen shows it now, against the canvas: at whole device pixels
+        each game pixel is a square of its colour; scaled sharply, each device pixel is its game
+        pixel's colour except at an edge between two, where it is their mix, and one cut by an
+        edge near its middle always is."""
+        layout = self.page.evaluate(LAYOUT)
+        picture, room = layout["picture"], layout["room"]
+        whole = whole_factor(room, ratio)
+        across = (picture["right"] - picture["left"]) * ratio / 320
+        down = (picture["bottom"] - picture["top"]) * ratio / 200
+        for corner in (picture["left"], picture["top"]):
+            self.assertAlmostEqual(corner * ratio, round(corner * ratio), delta=0.01,
+                                   msg="the picture's corner is off the device pixels")
+        data = self.page.evaluate(CANVAS_PIXELS)
+        game = [[bytes(data[(y * 320 + x) * 4:(y * 320 + x) * 4 + 3]) for x in range(320)]
+                for y in range(200)]
+        shot = self.served_path("shot.png")
+        self.page.screenshot(shot, clip={side: round(at * ratio) / ratio
+                                         for side, at in picture.items()})
+        with open(shot, "rb") as f:
+            rows = png_rows(f.read())
+        if whole:
+            self.assertAlmostEqual(across, whole, delta=0.001)
+            self.assertAlmostEqual(down, whole, delta=0.001)
+            for y in range(0, 200 * whole, 3):
+                self.assertEqual([rows[y][x] for x in range(320 * whole)],
+                                 [game[y // whole][x // whole] for x in range(320 * whole)],
+                                 f"device row {y}")
+            return whole
+        self.assertAlmostEqual(across * 320, scale_in(room, ratio) * 320, delta=2,
+                               msg="the picture does not fill its room")
+        self.assertGreater(across, 2, "a test of sharp scaling needs more than 2 device pixels")
+
+        def check_line(length, scale, shown, wanted):
+            """One line across the picture: `shown(d)` the screen's device pixel d along it,
+            `wanted(g)` the canvas's game pixel g."""
+            for d in range(round(length * scale)):
+                at = (d + 0.5) / scale
+                here = wanted(min(int(at), length - 1))
+                got = shown(d)
+                if got == here:
+                    continue
+                edge = round(at)
+                self.assertLessEqual(abs(at - edge) * scale, 1, f"pixel {d} is blurred")
+                a, b = wanted(edge - 1), wanted(min(edge, length - 1))
+                self.assertTrue(all(min(a[c], b[c]) - 1 <= got[c] <= max(a[c], b[c]) + 1
+                                    for c in range(3)), f"pixel {d} is no mix of its edge")
+            for edge in range(1, length):
+                cut = edge * scale - int(edge * scale)
+                if wanted(edge - 1) != wanted(edge) and 0.25 < cut < 0.75:
+                    self.assertNotIn(shown(int(edge * scale)), (wanted(edge - 1), wanted(edge)),
+                                     f"edge {edge} is cut unevenly")
+
+        for y in range(2, 200, 9):
+            row = rows[int((y + 0.5) * down)]
+            check_line(320, across, lambda d: row[d], lambda g: game[y][g])
+        for x in range(3, 320, 13):
+            check_line(200, down, lambda d: rows[d][int((x + 0.5) * across)],
+                       lambda g: game[g][x])
+        return None
+
+    def test_the_picture_is_whole_device_pixels_near_its_room_and_sharply_scaled_otherwise(self):
+        with open(self.served_path("title.txt"), "w") as f:
+            f.write("start-time 12:00:00\nwait 1500\n")
+        # Keyboard screens, then touch screens: CSS size, device pixel ratio, and the whole
+        # factor (or none: sharply scaled).
+        for width, height, ratio, touch, factor in ((1024, 768, 1.25, False, 4),
+                                                    (1000, 700, 1.25, False, None),
+                                                    (360, 640, 2, True, 2),
+                                                    (412, 915, 2.625, True, 3),
+                                                    (390, 844, 3, True, None),
+                                                    (1024, 768, 2, True, None)):
+            with self.subTest(f"{width}x{height} at {ratio}"):
+                if touch:
+                    self.page.phone(width, height, ratio)
+                else:
+                    self.page.send("Emulation.setDeviceMetricsOverride", width=width,
+                                   height=height, deviceScaleFactor=ratio, mobile=False)
+                # The title as the replay ends on it, still; nothing over it.
+                self.page.navigate(self.url + "?replay=" + self.served_url("title.txt"))
+                self.page.wait_for("window.kerbo2 && kerbo2.ended")
+                self.page.evaluate("document.getElementById('ended').hidden = true")
+                self.page.evaluate(TWO_FRAMES, True)
+                self.assertEqual(self.check_picture_pixels(ratio), factor)
 
     def test_a_page_smaller_than_the_picture_shows_all_of_it_evenly(self):
         self.page.send("Emulation.setDeviceMetricsOverride", width=300, height=300,
@@ -750,6 +945,8 @@ class PageTest(unittest.TestCase):
             self.touch(name)
             self.touch()
         self.page.wait_for("!document.getElementById('box').hidden")
+        sizes = self.page.evaluate(FONT_SIZES % "['box-caption', 'box-text', 'yes', 'no']")
+        self.assertGreaterEqual(min(sizes.values()), 12, sizes)
         yes = self.page.evaluate(RECT % "yes")
         self.page.fingers((1, yes["left"] + yes["width"] / 2, yes["top"] + yes["height"] / 2))
         self.page.fingers()
@@ -779,6 +976,31 @@ class PageTest(unittest.TestCase):
         self.assertNotIn("down", self.page.evaluate("kerbo2.recording()"))
         self.tap("down")
         self.wait_input(r"key down|press down")
+        # A keyboard player reads of the keys first and of touch last.
+        self.assertEqual(self.page.evaluate(HELP_HEADINGS),
+                         ["Keys", "Shortcuts", "Pad", "This page", "Touch"])
+
+    def test_on_a_phone_the_words_over_the_picture_are_readable_and_the_help_starts_with_touch(
+            self):
+        self.page.phone(320, 568, 2)
+        self.open()
+        self.touch("Pause")
+        self.touch()
+        self.page.wait_for("!document.getElementById('paused').hidden")
+        sizes = self.page.evaluate(FONT_SIZES % "['paused', 'press-any-key']")
+        self.assertGreaterEqual(min(sizes.values()), 12, sizes)
+        self.assertEqual(self.page.evaluate(
+            "document.getElementById('press-any-key').innerText"), "tap any button")
+        # Any button goes on.
+        self.touch("Left")
+        self.touch()
+        self.page.wait_for("document.getElementById('paused').hidden")
+        help = self.page.evaluate(RECT % "help-button")
+        self.page.fingers((1, help["left"] + help["width"] / 2, help["top"] + help["height"] / 2))
+        self.page.fingers()
+        self.page.wait_for("!document.getElementById('help').hidden")
+        self.assertEqual(self.page.evaluate(HELP_HEADINGS),
+                         ["Touch", "Keys", "Shortcuts", "Pad", "This page"])
 
     def test_play_again_is_a_fresh_game_recorded_anew_and_the_kept_files_stay(self):
         self.open()
