@@ -36,11 +36,22 @@ kerbo2_library(kerbo2_web_backend console/web)
 target_link_libraries(kerbo2_web_backend PUBLIC kerbo2_live)
 
 set(KERBO2_PAGE_DIR ${CMAKE_BINARY_DIR}/page)
+# The page's scripts, each a library of the functions the game's code calls (console/web/*.h).
+set(page_scripts page.js page_files.js pads.js touch.js page_app.js links.js viewer.js)
+set(page_inputs ${CMAKE_CURRENT_SOURCE_DIR}/console/web/shell.html)
+set(page_libraries)
+foreach(script IN LISTS page_scripts)
+  list(APPEND page_inputs ${CMAKE_CURRENT_SOURCE_DIR}/console/web/${script})
+  # SHELL: keeps the repeated option word, which CMake would otherwise fold into one.
+  list(APPEND page_libraries "SHELL:--js-library ${CMAKE_CURRENT_SOURCE_DIR}/console/web/${script}")
+endforeach()
 add_executable(kerbo2-web programs/kerbo2_web.cpp)
-target_link_libraries(kerbo2-web PRIVATE kerbo2_shell kerbo2_web_backend)
+# The web back end whole: the functions it exports to the page are called by nothing else.
+target_link_libraries(kerbo2-web PRIVATE kerbo2_shell
+  -Wl,--whole-archive kerbo2_web_backend -Wl,--no-whole-archive)
 set_target_properties(kerbo2-web PROPERTIES
   OUTPUT_NAME index SUFFIX .html RUNTIME_OUTPUT_DIRECTORY ${KERBO2_PAGE_DIR}
-  LINK_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/console/web/page.js;${CMAKE_CURRENT_SOURCE_DIR}/console/web/page_files.js;${CMAKE_CURRENT_SOURCE_DIR}/console/web/page_app.js;${CMAKE_CURRENT_SOURCE_DIR}/console/web/pads.js;${CMAKE_CURRENT_SOURCE_DIR}/console/web/touch.js;${CMAKE_CURRENT_SOURCE_DIR}/console/web/shell.html")
+  LINK_DEPENDS "${page_inputs}")
 # The game's waits suspend its stack and give the page back to the browser (ASYNCIFY): the page's
 # sleep, and the reading and storing of a kept file, which wait for the browser's storage. The
 # memory grows (a long recording takes what it needs, as on the desktop), and a malloc that does
@@ -55,12 +66,7 @@ target_link_options(kerbo2-web PRIVATE
   -sALLOW_MEMORY_GROWTH=1
   -sABORTING_MALLOC=0
   -sMINIFY_HTML=0
-  # SHELL: keeps the repeated option word, which CMake would otherwise fold into one.
-  "SHELL:--js-library ${CMAKE_CURRENT_SOURCE_DIR}/console/web/page.js"
-  "SHELL:--js-library ${CMAKE_CURRENT_SOURCE_DIR}/console/web/page_files.js"
-  "SHELL:--js-library ${CMAKE_CURRENT_SOURCE_DIR}/console/web/pads.js"
-  "SHELL:--js-library ${CMAKE_CURRENT_SOURCE_DIR}/console/web/touch.js"
-  "SHELL:--js-library ${CMAKE_CURRENT_SOURCE_DIR}/console/web/page_app.js"
+  ${page_libraries}
   --shell-file ${CMAKE_CURRENT_SOURCE_DIR}/console/web/shell.html)
 
 # The page as an installable app that starts offline: its manifest and service worker next to

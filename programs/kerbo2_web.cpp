@@ -9,7 +9,7 @@ int main() {
   // The game's whole state lives until the player plays again: the page still shows it after
   // the end.
   static std::unique_ptr<shell::Program> program;
-  return console::web::runInPage([]() -> console::ResumableGame& {
+  console::web::runInPage([]() -> console::ResumableGame& {
     program = std::make_unique<shell::Program>();
     return *program;
   });

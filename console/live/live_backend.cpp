@@ -334,6 +334,7 @@ void LiveBackend::push(const Input& input) {
     std::lock_guard lock(mutex_);
     if (ending_.load()) return;
     live_.push(input, platform_.wallMs());
+    playerInputs_.store(true);
   }
   platform_.wake();
 }

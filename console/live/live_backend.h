@@ -121,6 +121,8 @@ class LiveBackend final : public Backend {
   void act(const Action& action);
   // An input, stamped later with the logical time it arrived at.
   void push(const Input& input);
+  // True once the player gave the game an input of theirs (a game under way).
+  bool playerGaveInputs() const { return playerInputs_.load(); }
   // The end of the program: a close input, an open question answered No, every wait ended.
   void requestEnd();
   bool ending() const { return ending_.load(); }
@@ -196,6 +198,7 @@ class LiveBackend final : public Backend {
   bool momentRequested_ = false;
   double momentMs_ = 0.0;
   std::atomic<bool> leaving_{false};
+  std::atomic<bool> playerInputs_{false};
   std::atomic<bool> skipping_{false};
   // The run's end is shown: the hold is no pause.
   std::atomic<bool> atEnd_{false};

@@ -21,6 +21,8 @@ void kerbo2_page_question(const char* caption, const char* text);
 void kerbo2_page_show(int paused);
 // Plays `frames` stereo frames right after what is already playing.
 void kerbo2_page_play(const std::int16_t* samples, int frames);
+// Drops the sound scheduled and not played yet (a replay taken to another moment).
+void kerbo2_page_cut_sound();
 // The gain of the sound, 0 to 1.
 void kerbo2_page_gain(double gain);
 // A notice over the picture for `ms` (a speed, a zoom, a volume).

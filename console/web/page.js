@@ -3,7 +3,7 @@
 // replay are page_files.js's). The game
 // runs on this thread; its waits suspend it (ASYNCIFY) and the handlers here wake it.
 mergeInto(LibraryManager.library, {
-  $Kerbo2Page__deps: ['$FS', '$Kerbo2App', '$Kerbo2Files'],
+  $Kerbo2Page__deps: ['$FS', '$Kerbo2App', '$Kerbo2Files', '$Kerbo2Viewer'],
   $Kerbo2Page: {
     wakeUp: null,        // resumes the sleeping game
     timer: 0,
@@ -11,6 +11,8 @@ mergeInto(LibraryManager.library, {
     sharpContext: null,  // #sharp's, while the picture is scaled sharply
     image: null,         // the frame, straight over the wasm memory
     frameWanted: false,
+    draws: 0,            // how many display frames were drawn (a seek waits for the next)
+    sources: [],         // the sound scheduled and not played yet
     paused: false,
     zoom: 1,
     audio: null,
@@ -37,6 +39,7 @@ mergeInto(LibraryManager.library, {
     // PAUSED alone): the browser then has nothing to compose again.
     draw: function() {
       Kerbo2Page.frameWanted = false;
+      Kerbo2Page.draws++;
       var pixels = _kerbo2_frame();
       if (!pixels) return;
       var first = _kerbo2_frame_first_row();
@@ -212,11 +215,35 @@ mergeInto(LibraryManager.library, {
       }
     },
 
+    readBytes: function(path) {
+      try {
+        return FS.readFile(path);
+      } catch (e) {
+        return new Uint8Array(0);
+      }
+    },
+
+    // What the sound has scheduled and not played yet is dropped (a replay taken to another
+    // moment).
+    cutSound: function() {
+      var K = Kerbo2Page;
+      K.sources.forEach(function(source) {
+        try {
+          source.stop();
+        } catch (e) {
+        }
+      });
+      K.sources = [];
+      K.soundEnd = 0;
+    },
+
+    // The session's recording, or in a replay the recording it replays.
     download: function() {
-      var text = Kerbo2Page.readText('/tmp/kerbo2-recording.txt');
+      var replay = Kerbo2Files.replayed;
+      var bytes = replay ? replay.bytes : Kerbo2Page.readBytes('/tmp/kerbo2-recording.txt');
       var link = document.createElement('a');
-      link.href = URL.createObjectURL(new Blob([text], {type: 'text/plain'}));
-      link.download = 'kerbo2-recording.txt';
+      link.href = URL.createObjectURL(new Blob([bytes], {type: 'text/plain'}));
+      link.download = replay && !replay.link ? replay.name.replace(/^.*\//, '') : 'kerbo2-recording.txt';
       link.click();
       setTimeout(function() { URL.revokeObjectURL(link.href); }, 0);
     },
@@ -228,6 +255,7 @@ mergeInto(LibraryManager.library, {
     // Each session after "Play again" starts here too, with the page already set up.
     if (K.context) {
       Kerbo2App.newSession();
+      Kerbo2Viewer.newSession();
       return;
     }
     K.context = K.el('screen').getContext('2d', {alpha: false});
@@ -272,6 +300,8 @@ mergeInto(LibraryManager.library, {
     });
     K.layout();
     Kerbo2App.start();
+    Kerbo2Viewer.start();
+    Kerbo2Viewer.newSession();
   },
 
   kerbo2_page_now: function() {
@@ -298,9 +328,10 @@ mergeInto(LibraryManager.library, {
     K.el('box').hidden = !caption;
   },
 
-  kerbo2_page_show__deps: ['$Kerbo2Page'],
+  kerbo2_page_show__deps: ['$Kerbo2Page', '$Kerbo2Viewer'],
   kerbo2_page_show: function(paused) {
     Kerbo2Page.paused = paused !== 0;
+    Kerbo2Viewer.update();
     if (Kerbo2Page.frameWanted) return;
     Kerbo2Page.frameWanted = true;
     requestAnimationFrame(Kerbo2Page.draw);
@@ -325,6 +356,9 @@ mergeInto(LibraryManager.library, {
     var at = Math.max(audio.currentTime, Kerbo2Page.soundEnd);
     source.start(at);
     Kerbo2Page.soundEnd = at + frames / 44100;
+    var sources = Kerbo2Page.sources;
+    sources.push(source);
+    source.onended = function() { sources.splice(sources.indexOf(source), 1); };
     if (audio.state === 'suspended') audio.resume().catch(function() {});
     Kerbo2Page.restLater();
   },

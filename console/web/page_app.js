@@ -14,17 +14,17 @@ mergeInto(LibraryManager.library, {
       A.el('help-close').addEventListener('click', function() { A.setHelp(false); });
       A.el('play-again').addEventListener('click', A.choosePlayAgain);
       window.kerbo2.sessions = 1;
-      A.showReplaying();
-    },
-
-    // A replay goes on with Pause only, not with any key.
-    showReplaying: function() {
-      Kerbo2App.el('press-any-key').hidden = !!Module['kerbo2Replay'];
     },
 
     // The service worker is asked for only once the game shows, so that its own fetches never
     // hold up the first frame.
     firstFrame: function() {
+      // Earlier versions handed a chosen recording to the page they reloaded through a database
+      // of its own; a recording one of them left there goes.
+      try {
+        indexedDB.deleteDatabase('kerbo2-replay');
+      } catch (e) {
+      }
       if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
       navigator.serviceWorker.register('sw.js').catch(function(error) {
         console.info('The page cannot be kept for offline use: ' + error.message);
@@ -67,13 +67,14 @@ mergeInto(LibraryManager.library, {
     },
 
     ended: function() {
+      Kerbo2App.el('share-end').hidden = false;
       Kerbo2App.el('play-again').hidden = false;
       Kerbo2App.el('play-again').focus();
     },
 
     choosePlayAgain: function() {
       // The next session is the player's own, whatever the last one replayed.
-      Module['kerbo2Replay'] = null;
+      Kerbo2Files.replay = null;
       Kerbo2App.playAgain = true;
       Kerbo2App.el('play-again').blur();
       Kerbo2Page.wake();
@@ -90,14 +91,14 @@ mergeInto(LibraryManager.library, {
       Kerbo2App.el('play-again').hidden = true;
       window.kerbo2.ended = false;
       window.kerbo2.sessions++;
-      Kerbo2App.showReplaying();
       // Sound that is still open plays on for the new game.
       if (K.audio) _kerbo2_sound_started();
     },
   },
 
-  kerbo2_page_play_again__deps: ['$Kerbo2App'],
+  kerbo2_page_play_again__deps: ['$Kerbo2App', '$Kerbo2Files'],
   kerbo2_page_play_again: function() {
-    return Kerbo2App.playAgain ? 1 : 0;
+    // A recording waiting to be replayed starts its session at once.
+    return Kerbo2App.playAgain || Kerbo2Files.replay ? 1 : 0;
   },
 });

@@ -2,7 +2,7 @@
 // its own IndexedDB entry read and replaced whole in a transaction of its own, and the
 // recording a page replays, as the bytes the runner would read.
 mergeInto(LibraryManager.library, {
-  $Kerbo2Files__deps: ['$ENV'],
+  $Kerbo2Files__deps: ['$ENV', '$Kerbo2Link'],
   // The storage opens while the game's code compiles and starts, and a recording to replay
   // arrives before the program starts.
   $Kerbo2Files__postset: 'Kerbo2Files.openStorage(); addOnPreRun(Kerbo2Files.prepare);',
@@ -27,9 +27,9 @@ mergeInto(LibraryManager.library, {
     // One byte past the most a script may hold, so that the reader refuses a larger one as the
     // runner does.
     replayLimit: 64 * 1024 * 1024 + 1,
-    // A chosen recording waits for the page it reloads in this database, named in the tab's
-    // session storage.
-    handOverDatabase: 'kerbo2-replay',
+    // The recording this session replays (its name, bytes, and whether a link brought it), for
+    // the viewer and its Share.
+    replayed: null,
 
     prepare: function() {
       ENV['XDG_CONFIG_HOME'] = '/kerbo2/config';
@@ -275,26 +275,18 @@ mergeInto(LibraryManager.library, {
       return next();
     },
 
-    // A recording chosen on the page before it reloaded, or ?replay=FILE (a file next to the
-    // page, from the page's own server only): its bytes are here before the program starts.
-    // One that cannot be read is one line, and no game starts.
+    // The recording the address names before the program starts: a run as a link (#run=DATA)
+    // or ?replay=FILE (a file next to the page, from the page's own server only). One that
+    // cannot be read is one line, and the title plays.
     takeReplay: function() {
       var K = Kerbo2Files;
-      var handed = null;
-      try {
-        handed = sessionStorage.getItem('kerbo2-replay');
-        if (handed) sessionStorage.removeItem('kerbo2-replay');
-      } catch (e) {
-      }
-      if (handed) {
-        var note = JSON.parse(handed);
+      if (location.hash.indexOf('#run=') === 0) {
         addRunDependency('kerbo2-replay');
-        K.takeHandedOver(note, function(bytes) {
-          if (!bytes) {
-            K.say('Cannot read the recording ' + note.name + ': the browser did not keep it');
-            return;
-          }
-          K.replay = {name: note.name, bytes: bytes, at: 0};
+        Kerbo2Link.scriptOf(location.href).then(function(bytes) {
+          K.offer({name: 'a shared run', bytes: bytes, link: true});
+          removeRunDependency('kerbo2-replay');
+        }, function(error) {
+          K.say('This link holds no run to replay: ' + error.message);
           removeRunDependency('kerbo2-replay');
         });
         return;
@@ -303,115 +295,73 @@ mergeInto(LibraryManager.library, {
       if (!name) return;
       addRunDependency('kerbo2-replay');
       var url = new URL(name, location.href);
+      var done = function() { removeRunDependency('kerbo2-replay'); };
       if (url.origin !== location.origin) {
         K.say('Cannot read the recording ' + name + ': not a file next to the page');
+        done();
         return;
       }
       fetch(url).then(function(response) {
         if (!response.ok) throw new Error(response.status + ' ' + response.statusText);
         return K.readUpTo(response.body.getReader(), K.replayLimit);
       }).then(function(bytes) {
-        K.replay = {name: name, bytes: bytes, at: 0};
-        removeRunDependency('kerbo2-replay');
+        K.offer({name: name, bytes: bytes});
+        done();
       }, function(error) {
         K.say('Cannot read the recording ' + name + ': ' + error.message);
+        done();
       });
     },
 
-    // Opens the database a chosen recording waits in; `then` gets its store, or null.
-    handOverStore: function(mode, then) {
-      try {
-        var request = indexedDB.open(Kerbo2Files.handOverDatabase, 1);
-        request.onupgradeneeded = function() { request.result.createObjectStore('recordings'); };
-        request.onsuccess = function() {
-          var db = request.result;
-          var transaction = db.transaction('recordings', mode, {durability: 'strict'});
-          transaction.oncomplete = transaction.onabort = function() { db.close(); };
-          then(transaction.objectStore('recordings'), transaction);
-        };
-        request.onerror = function(event) {
-          event.preventDefault();
-          then(null, null);
-        };
-      } catch (e) {
-        then(null, null);
+    // A recording to replay next, checked as the runner reads a file: false, with its one line
+    // said, when it is no run.
+    offer: function(replay) {
+      var K = Kerbo2Files;
+      if (!replay.bytes.length) {
+        K.say(replay.name + ': an empty file holds no run to replay');
+        return false;
       }
+      K.replay = {name: replay.name, bytes: replay.bytes, at: 0, link: !!replay.link};
+      var name = allocateUTF8(replay.name);
+      var error = name ? UTF8ToString(_kerbo2_check_script(name))
+                       : replay.name + ': too large for this page to read';
+      _free(name);
+      K.replay = error ? null : {name: replay.name, bytes: replay.bytes, at: 0, link: !!replay.link};
+      if (error) K.say(error);
+      return !error;
     },
 
-    // The bytes of the recording the page before the reload left, taken away from where they
-    // waited; null when they are not there.
-    takeHandedOver: function(note, then) {
-      if (note.binary !== undefined) {
-        var bytes = new Uint8Array(note.binary.length);
-        for (var i = 0; i < bytes.length; i++) bytes[i] = note.binary.charCodeAt(i);
-        then(bytes);
+    // A recording chosen or dropped on the page, or a link opened in it, while it shows a game:
+    // replayed at once in the same page after the game in play is given up, which the player is
+    // asked first. One that is no run is one line, and the game goes on.
+    replayNow: function(replay) {
+      var K = Kerbo2Files;
+      var playing = _kerbo2_game_in_progress();
+      if (!K.offer(replay)) return;
+      if (playing && !window.confirm('Give up the game in play to watch ' + replay.name + '?')) {
+        K.replay = null;
         return;
       }
-      Kerbo2Files.handOverStore('readwrite', function(store, transaction) {
-        if (!store) {
-          then(null);
-          return;
-        }
-        var found = null;
-        var request = store.get(note.id);
-        request.onsuccess = function() {
-          if (request.result instanceof ArrayBuffer) found = new Uint8Array(request.result);
-          store.delete(note.id);
-        };
-        transaction.addEventListener('complete', function() { then(found); });
-        transaction.addEventListener('abort', function() { then(found); });
-      });
+      K.say('');
+      _kerbo2_end_for_replay();
+      Kerbo2Page.wake();
     },
 
-    // A recording chosen or dropped on the page: read as the runner reads a file, checked, then
-    // replayed by a fresh page, which finds its bytes waiting in the browser's storage (or, where
-    // the browser keeps nothing, in the tab's session storage when they fit there).
     replayFile: function(file) {
       var K = Kerbo2Files;
       file.slice(0, K.replayLimit).arrayBuffer().then(function(buffer) {
-        K.replay = {name: file.name, bytes: new Uint8Array(buffer), at: 0};
-        var name = allocateUTF8(file.name);
-        var error = name ? UTF8ToString(_kerbo2_check_script(name))
-                         : file.name + ': too large for this page to read';
-        _free(name);
-        K.replay = null;
-        if (error) {
-          K.say(error);
-          return;
-        }
-        var reload = function(note) {
-          try {
-            sessionStorage.setItem('kerbo2-replay', JSON.stringify(note));
-          } catch (e) {
-            return false;
-          }
-          location.reload();
-          return true;
-        };
-        var id = Date.now().toString(36) + '-' + Math.random().toString(36).slice(2);
-        K.handOverStore('readwrite', function(store, transaction) {
-          var inSession = function() {
-            var bytes = new Uint8Array(buffer);
-            var binary = '';
-            for (var i = 0; i < bytes.length; i += 8192) {
-              binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
-            }
-            if (!reload({name: file.name, binary: binary})) {
-              K.say(file.name + ': too large for this page to read');
-            }
-          };
-          if (!store) {
-            inSession();
-            return;
-          }
-          store.put(buffer, id);
-          transaction.addEventListener('complete', function() {
-            if (!reload({name: file.name, id: id})) K.say(file.name + ': cannot be replayed here');
-          });
-          transaction.addEventListener('abort', inSession);
-        });
+        K.replayNow({name: file.name, bytes: new Uint8Array(buffer)});
       }, function(error) {
         K.say('Cannot read the recording ' + file.name + ': ' + error.message);
+      });
+    },
+
+    replayLink: function(text) {
+      var K = Kerbo2Files;
+      Kerbo2Link.scriptOf(text).then(function(bytes) {
+        K.replayNow({name: 'a shared run', bytes: bytes, link: true});
+      }, function(error) {
+        K.say('This link holds no run to replay: ' + error.message);
       });
     },
   },

@@ -35,7 +35,7 @@ class App final : public live::View {
   explicit App(ResumableGame& game) : game_(game) {}
 
   int run();
-  // True once the game has run and ended (not when the session could not start).
+  // True once the game has run and ended.
   bool ended() const { return ended_; }
 
   // ---- Page events (the game sleeps meanwhile).
@@ -64,7 +64,7 @@ class App final : public live::View {
   void storeSettings() override { kerbo2_page_keep_settings(session_.settingsPath().c_str()); }
 
  private:
-  bool startSession();
+  void startSession();
   live::LoadedSettings readSettings(const std::string& path, bool& missing);
 
   ResumableGame& game_;
@@ -108,7 +108,7 @@ int App::run() {
   kerbo2_page_start();
   kerbo2_page_pads();
   kerbo2_touch_start();
-  if (!startSession()) return 2;
+  startSession();
   if (const auto said = session_.startNotice(); said[0] != 0) notice(said.data());
   const int status = session_.run(game_);
   kerbo2_page_ended(session_.ending() ? 1 : 0);
@@ -126,7 +126,7 @@ live::LoadedSettings App::readSettings(const std::string& path, bool& missing) {
   return live::settingsOfText({gSettingsFile, length}, path, kProgramName);
 }
 
-bool App::startSession() {
+void App::startSession() {
   std::unique_ptr<char, decltype(&std::free)> replayName(kerbo2_page_replay_name(), &std::free);
   live::SessionStart start;
   start.programName = kProgramName;
@@ -143,13 +143,14 @@ bool App::startSession() {
         "This browser keeps no files for this page: the saved game and the settings last "
         "until the page is closed.");
   }
+  Script script;
+  std::string error;
+  // A recording that is no run is one line, and the player's own game plays instead.
+  if (replayName && !readReplay(replayName.get(), script, error)) {
+    kerbo2_page_message(error.c_str());
+    replayName.reset();
+  }
   if (replayName) {
-    Script script;
-    std::string error;
-    if (!readReplay(replayName.get(), script, error)) {
-      kerbo2_page_message(error.c_str());
-      return false;
-    }
     start.replay = std::move(script);
   } else {
     // A replay is not recorded again: its recording is the one it plays.
@@ -162,7 +163,6 @@ bool App::startSession() {
     kerbo2_page_message(refused.path == kTracePath ? "The trace cannot be written."
                                                    : "This session is not recorded.");
   }
-  return true;
 }
 
 bool App::key(bool down, int id, const PageKey& page) {
@@ -191,16 +191,12 @@ int App::rewriteSettings(int storedSize) {
 
 }  // namespace
 
-int runInPage(const std::function<ResumableGame&()>& newGame) {
+void runInPage(const std::function<ResumableGame&()>& newGame) {
   for (;;) {
     // The page keeps calling in (a frame, a key) after the end: the app stays until the next.
     auto app = std::make_unique<App>(newGame());
     gApp = app.get();
-    const int status = app->run();
-    if (!app->ended()) {
-      app.release();
-      return status;
-    }
+    app->run();
     // "Play again", or a replay left: a fresh game and a fresh device, a new session recorded
     // anew.
     if (!app->session().leftReplay()) {
@@ -283,8 +279,79 @@ EMSCRIPTEN_KEEPALIVE int kerbo2_frame_rows() {
 EMSCRIPTEN_KEEPALIVE const char* kerbo2_check_script(const char* name) {
   console::Script script;
   console::web::gScriptError.clear();
-  console::web::readReplay(name, script, console::web::gScriptError);
+  if (console::web::readReplay(name, script, console::web::gScriptError) &&
+      script.commands.empty())
+    console::web::gScriptError = console::printableText(name, 4096) + ": nothing to replay in it";
   return console::web::gScriptError.c_str();
+}
+
+// True while a game the player plays is under way: a live session that has not ended, in which
+// the player gave the game a key (a recording chosen then asks before the game is given up).
+EMSCRIPTEN_KEEPALIVE int kerbo2_game_in_progress() {
+  using console::web::gApp;
+  return gApp && !gApp->ended() && !gApp->session().replaying() &&
+                 gApp->session().backend().playerGaveInputs()
+             ? 1
+             : 0;
+}
+
+// Ends the session shown now so that the recording the page holds is replayed next: a live game
+// ends as Ctrl+Break ends it, a replay is left.
+EMSCRIPTEN_KEEPALIVE void kerbo2_end_for_replay() {
+  using console::web::gApp;
+  if (!gApp || gApp->ended()) return;
+  if (console::live::Viewer* viewer = gApp->session().viewer()) {
+    viewer->command(console::live::ViewerCommand::leave);
+  } else {
+    gApp->session().close();
+  }
+}
+
+// ---- The replay's viewer, for the page's controls (nothing happens in a live game).
+EMSCRIPTEN_KEEPALIVE void kerbo2_viewer_command(int command) {
+  if (console::web::gApp)
+    console::web::gApp->session().viewerCommand(static_cast<console::live::ViewerCommand>(command));
+}
+EMSCRIPTEN_KEEPALIVE void kerbo2_viewer_seek(double ms) {
+  using console::web::gApp;
+  if (gApp && gApp->session().viewer()) gApp->session().viewer()->seek(ms);
+}
+// What the viewer shows, laid out for the page (doubles, then ints), or null in a live game.
+EMSCRIPTEN_KEEPALIVE const void* kerbo2_viewer_state() {
+  using console::web::gApp;
+  static struct {
+    double atMs, endMs, speed;
+    int ready, paused, atEnd, moving;
+  } shown;
+  console::live::Viewer* viewer = gApp ? gApp->session().viewer() : nullptr;
+  if (!viewer) return nullptr;
+  const console::live::ViewerState state = viewer->state();
+  shown = {state.atMs,        state.endMs,  state.speed,
+           state.ready,       state.paused, state.atEnd,
+           gApp->session().backend().movingToMoment()};
+  return &shown;
+}
+// The run's marks once the viewer knows them, as JSON: [{"ms":.., "kind":.., "text":".."}].
+EMSCRIPTEN_KEEPALIVE const char* kerbo2_viewer_marks() {
+  using console::web::gApp;
+  static std::string json;
+  json = "[";
+  console::live::Viewer* viewer = gApp ? gApp->session().viewer() : nullptr;
+  if (viewer && viewer->state().ready) {
+    for (const console::live::TimelineEntry& mark : viewer->marks()) {
+      char head[96];
+      std::snprintf(head, sizeof head, "%s{\"ms\":%.3f,\"kind\":%d,\"text\":\"",
+                    json.size() > 1 ? "," : "", mark.ms, static_cast<int>(mark.kind));
+      json += head;
+      for (const char c : mark.text) {
+        if (c == '"' || c == '\\') json += '\\';
+        if (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F) json += c;
+      }
+      json += "\"}";
+    }
+  }
+  json += "]";
+  return json.c_str();
 }
 
 // The settings rewrite, run by the page inside the one transaction that reads the stored file

@@ -36,7 +36,7 @@ inline constexpr const char* kTracePath = "/tmp/kerbo2-trace.txt";
 
 // Runs the game `newGame` makes with a console device in the page until the program ends, then
 // again on a fresh game and device each time the player chooses "Play again" or leaves a
-// replay; returns 2 when the recording to replay does not parse (the game is then not started).
-int runInPage(const std::function<ResumableGame&()>& newGame);
+// replay. A recording to replay that is no run is one line, and the player's own game plays.
+[[noreturn]] void runInPage(const std::function<ResumableGame&()>& newGame);
 
 }  // namespace console::web

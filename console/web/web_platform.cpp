@@ -25,6 +25,8 @@ void WebPlatform::show(live::LiveBackend& pacer) {
   }
 }
 
+void WebPlatform::cutSound() { kerbo2_page_cut_sound(); }
+
 void WebPlatform::tonesReady(live::LiveBackend& pacer) {
   // Blocks are taken even while there is no sound, so that the stream never fills.
   while (pacer.takeToneBlock(block_, pacer.nowMs())) {

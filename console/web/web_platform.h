@@ -22,6 +22,7 @@ class WebPlatform final : public live::Platform {
   void wake() override {}
   void show(live::LiveBackend& pacer) override;
   void tonesReady(live::LiveBackend& pacer) override;
+  void cutSound() override;
 
   // Whether tone blocks reach the page's audio (once the player has given a key) or are dropped.
   void setSoundOn(bool on) { soundOn_ = on; }

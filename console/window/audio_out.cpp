@@ -64,6 +64,11 @@ void AudioOut::wake() {
   wake_.notify_one();
 }
 
+void AudioOut::cut() {
+  cut_.store(true);
+  wake();
+}
+
 void AudioOut::setGain(double gain) {
   gain_.store(gain);
   wake();
@@ -89,6 +94,7 @@ void AudioOut::run(const char* programName) {
     } else {
       // Without a device the blocks are taken and dropped, so the stream never fills.
       ToneBlock dropped;
+      cut_.store(false);
       while (take_(dropped)) {
       }
     }
@@ -149,6 +155,13 @@ bool AudioOut::open(const char* programName) {
 }
 
 double AudioOut::feed() {
+  if (cut_.exchange(false)) {
+    alSourceStop(source_);
+    alSourcei(source_, AL_BUFFER, 0);
+    free_ = buffers_;
+    freeCount_ = kBuffers;
+    blockHeld_ = false;
+  }
   const double gain = gain_.load();
   if (gain != appliedGain_) {
     alListenerf(AL_GAIN, static_cast<ALfloat>(gain));

@@ -35,6 +35,9 @@ class AudioOut {
   void wake();
   // The gain of the sound, 0 to 1 (any thread).
   void setGain(double gain);
+  // Drops what the device holds and has not played yet: a replay taken to another moment
+  // (any thread).
+  void cut();
   // Stops the sound at once and closes the device (writing the wave driver's file); joins the
   // thread. Idempotent.
   void stop();
@@ -56,6 +59,7 @@ class AudioOut {
   bool woken_ = false;
   bool stopping_ = false;
   std::atomic<double> gain_{1.0};
+  std::atomic<bool> cut_{false};
   double appliedGain_ = -1.0;
 
   // OpenAL state, touched only by the thread.

@@ -26,6 +26,7 @@ class WindowPlatform final : public live::Platform {
   void wake() override;
   void show(live::LiveBackend&) override { wakeMain(); }
   void tonesReady(live::LiveBackend&) override { audio_.wake(); }
+  void cutSound() override { audio_.cut(); }
 
   // ---- The main thread.
   // A descriptor that becomes readable when the main thread has something to look at.
