@@ -12,18 +12,22 @@
 # Prints a table of the minimum and median over the runs of each. Figures to compare, not
 # tests: nothing here asserts a time. With --before PAGE_DIR, that page (another version's
 # build-web/page) is measured too, in the same run, each run of it right after this version's,
-# and has a column of its own.
+# and has a column of its own. With --screen WxHxR the pages are shown as a phone or a tablet of
+# W x H CSS pixels at device pixel ratio R shows them (web_figures.py --screen).
 #
-#   bash scripts/web-figures.sh [--runs N] [--before PAGE_DIR]
+#   bash scripts/web-figures.sh [--runs N] [--before PAGE_DIR] [--screen WxHxR]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 runs=3
 before=""
+screen=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs="$2"; shift 2 ;;
     --before) before="$(realpath "$2")"; shift 2 ;;
-    *) echo "usage: bash scripts/web-figures.sh [--runs N] [--before PAGE_DIR]" >&2; exit 2 ;;
+    --screen) screen="$2"; shift 2 ;;
+    *) echo "usage: bash scripts/web-figures.sh [--runs N] [--before PAGE_DIR] [--screen WxHxR]" >&2
+       exit 2 ;;
   esac
 done
 
@@ -44,7 +48,7 @@ echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 for run in $(seq 1 "$runs"); do
   echo "run $run of $runs" >&2
   /usr/bin/python3 "$root/tools/web_figures.py" "$root/build-web/page" 1 \
-    ${before:+--before "$before"} >>"$results"
+    ${before:+--before "$before"} ${screen:+--screen "$screen"} >>"$results"
   # The window's first frame; the meter leaves kerbo2 running, which ends here.
   "$root/build/window_meter" first-frame --log "$tmp/kerbo2.log" -- "$root/build/kerbo2" \
     >"$tmp/first" 2>"$tmp/ids"
@@ -60,7 +64,7 @@ row() {  # label figure divisor
     "${before:+ $(summary before "$2" "$3") |}" "$(summary floor "$2" "$3")"
 }
 
-echo "Page figures, $runs runs each, interleaved (headless chromium $(/usr/lib/chromium/chromium \
+echo "Page figures, $runs runs each, interleaved${screen:+, on a screen of $screen} (headless chromium $(/usr/lib/chromium/chromium \
 --version 2>/dev/null | awk '{print $2}'), software drawing; $(nproc) cores; load average \
 $(cut -d' ' -f1-3 /proc/loadavg) at the end)"
 echo

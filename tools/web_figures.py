@@ -18,9 +18,11 @@ drawing, --disable-gpu), as a player's browser would show them:
 Runs are interleaved, the game then the floor; prints "page figure value" lines. Figures to
 compare, not tests: nothing here asserts a time. With --before, the page in BEFORE_PAGE_DIR
 (another version of the game's page) is measured too, right after this one in each run, as
-"before".
+"before". With --screen WxHxR every page is shown as a phone or a tablet of W x H CSS pixels at
+device pixel ratio R shows it (a touch screen, so the game's touch controls show), instead of
+the browser's 1024x768 window at ratio 1.
 
-Usage: python3 web_figures.py PAGE_DIR [RUNS] [--before BEFORE_PAGE_DIR]"""
+Usage: python3 web_figures.py PAGE_DIR [RUNS] [--before BEFORE_PAGE_DIR] [--screen WxHxR]"""
 
 import os
 import statistics
@@ -206,7 +208,15 @@ class CountingHandler(web_server.Handler):
 FLOOR_CHANGES = {"title": "?every=160&rows=8", "level": "?every=800&rows=7"}
 
 
-def measure(served, path, game):
+def open_page(browser, screen):
+    """The browser's tab, shown on `screen` (width, height, ratio) when given."""
+    page = browser.page()
+    if screen:
+        page.phone(*screen)
+    return page
+
+
+def measure(served, path, game, screen=None):
     figures = {}
     counter = type("Counter", (CountingHandler,), {"sent": 0})
     server = web_server.serve(served, 0, counter)
@@ -215,14 +225,14 @@ def measure(served, path, game):
     if not game:
         for scene, query in FLOOR_CHANGES.items():
             with cdp.Browser() as browser:
-                page = browser.page()
+                page = open_page(browser, screen)
                 page.navigate(url + query)
                 page.wait_for("window.kerbo2 && kerbo2.firstFrameAt")
                 time.sleep(2)
                 figures[f"cpu_{scene}"], figures[f"page_cpu_{scene}"] = cpu_percent(browser)
         counter.sent = 0
     with cdp.Browser() as browser:
-        page = browser.page()
+        page = open_page(browser, screen)
         page.navigate(url)
         figures["first_frame"] = page.wait_for("window.kerbo2 && kerbo2.firstFrameAt")
         worker = page.evaluate(WORKER_READY, True)
@@ -271,6 +281,12 @@ def main():
         at = args.index("--before")
         before_dir = os.path.abspath(args[at + 1])
         del args[at:at + 2]
+    screen = None
+    if "--screen" in args:
+        at = args.index("--screen")
+        width, height, ratio = args[at + 1].split("x")
+        screen = (int(width), int(height), float(ratio))
+        del args[at:at + 2]
     page_dir = os.path.abspath(args[0])
     runs = int(args[1]) if len(args) > 1 else 3
     served = os.path.join(page_dir, "..", "figures")
@@ -286,7 +302,7 @@ def main():
     pages.append(("floor", "floor.html", False))
     for _ in range(runs):
         for name, path, game in pages:
-            for figure, value in measure(served, path, game).items():
+            for figure, value in measure(served, path, game, screen).items():
                 if value is not None:
                     print(name, figure, f"{value:.1f}" if isinstance(value, float) else value,
                           flush=True)
