@@ -1,15 +1,23 @@
 # What the figure scripts share, sourced by them: an X server of their own, the programs they
 # started ended when they finish, a wait for a 320x200 window, and the "min / median" of a
-# figure. The sourcing script sets `results` (its file of "program figure value" lines).
+# figure. A script that takes summaries sets `results` (its file of "program figure value"
+# lines).
 
 started=()  # "pid path" of each program started, ended by end_started if still running
 
-# Starts an Xvfb on a free display number and exports DISPLAY; end_started ends it.
+# Starts an Xvfb (one 1024x768 24-bit screen, no TCP) on a free display number, which Xvfb
+# picks itself and writes back (-displayfd); exports DISPLAY (":N") for the programs started
+# after it and sets xvfb_pid. end_started ends it; a script that starts one per session in a
+# subshell ends each by its xvfb_pid.
 start_xvfb() {
   exec {xvfb_fd}< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset 2>/dev/null)
   xvfb_pid=$!
   local number
-  read -r -t 15 number <&"$xvfb_fd"
+  if ! read -r -t 15 number <&"$xvfb_fd"; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    echo "Xvfb did not start: no display number within 15 s" >&2
+    return 1
+  fi
   export DISPLAY=":$number"
 }
 

@@ -22,17 +22,14 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j2 --target kerbo2 kerbo2-headless >/dev/null
 build="$(realpath "$build")"
 work="$(mktemp -d)"
+source "$root/scripts/figures-lib.sh"
 trap 'kill $(jobs -p) 2>/dev/null || true; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 
 # One session: its own X server, data and settings folders, and a player with seed $1.
 session() {
   local n="$1" dir="$work/s$1"
   mkdir -p "$dir/live/data" "$dir/live/config" "$dir/replay/data"
-  exec {fd}< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset 2>/dev/null)
-  local xvfb=$!
-  local number
-  read -r -t 15 number <&"$fd"
-  export DISPLAY=":$number"
+  start_xvfb
   xset r on 2>/dev/null || true  # the server's own auto-repeat, as on a desktop
   XDG_DATA_HOME="$dir/live/data" XDG_CONFIG_HOME="$dir/live/config" ALSOFT_DRIVERS=none \
     "$build/kerbo2" --record "$dir/rec.txt" --trace "$dir/live.trace" 2>"$dir/err.txt" &
@@ -71,7 +68,7 @@ session() {
   done
   key alt+F4
   wait "$game" || true
-  kill "$xvfb" 2>/dev/null || true
+  kill "$xvfb_pid" 2>/dev/null || true
   XDG_DATA_HOME="$dir/replay/data" "$build/kerbo2-headless" --trace "$dir/replay.trace" \
     "$dir/rec.txt" 2>/dev/null || true
   local lines presses same=no

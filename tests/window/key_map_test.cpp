@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "console/live/shortcuts.h"
-#include "console/window/painter.h"
 
 using namespace console;
 using namespace console::window;
@@ -101,25 +100,4 @@ TEST(WindowKeyMap, Shortcuts) {
   EXPECT_EQ(live::shortcutFor(f(XK_F12, kNone)), live::Shortcut::none);
   EXPECT_EQ(live::shortcutFor(f(XK_F12, {false, true, true})), live::Shortcut::none);
   EXPECT_EQ(live::shortcutFor(x(XK_Return, XK_Return, '\r', kNone)), live::Shortcut::none);
-}
-
-TEST(WindowView, WholeFactorCentredOnBlack) {
-  const View small = View::fit(320, 200);
-  EXPECT_EQ(small.scale, 1);
-  EXPECT_EQ(small.left, 0);
-  EXPECT_EQ(small.top, 0);
-  const View screen = View::fit(1920, 1080);
-  EXPECT_EQ(screen.scale, 5);
-  EXPECT_EQ(screen.left, 160);
-  EXPECT_EQ(screen.top, 40);
-}
-
-TEST(WindowView, ErrorBoxButtons) {
-  const BoxLayout b = BoxLayout::of(
-      {"Unhandled Error #5", "Line: 10 (in main module)\nIllegal function call\nContinue?"});
-  EXPECT_EQ(b.buttonAt(b.yesX + 1, b.buttonY + 1), 1);
-  EXPECT_EQ(b.buttonAt(b.noX + 1, b.buttonY + 1), 0);
-  EXPECT_EQ(b.buttonAt(b.x, b.y), -1);
-  EXPECT_GE(b.x, 0);
-  EXPECT_LE(b.x + b.width, 320);
 }

@@ -1,9 +1,13 @@
 // Logical time in the window: a session recorded there replays in the runner to the same trace
 // and picture, a replay in the window shows the runner's pictures, and keys are met at the
-// logical moment they arrived.
+// logical moment they arrived; and the session's outputs: ones that cannot be written, and a
+// FIFO that waits for its reader.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -224,4 +228,62 @@ TEST_F(WindowTest, ARecordingAndATraceThatCannotBeWrittenSayItOnceEachAndEndWith
                 "kerbo2: cannot write /dev/full: No space left on device; it ends at its "
                 "last whole line";
   EXPECT_EQ(warnings, 2) << game->err();
+}
+
+// An output FIFO that no program reads yet holds neither the window nor its close: the window
+// shows, standard error says what it waits for, and Alt+F4 ends the program at once with status
+// 1 (nothing was written). A reader that comes gets the session from its start; one that goes
+// is a failed output: one line naming it, the game goes on, status 1.
+TEST_F(WindowTest, AnOutputFifoWaitsForItsReaderWithTheWindowShownAndItsReaderMayGo) {
+  const std::string fifo = dir_ + "/record.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  {
+    Process game({kGame, "--record", fifo}, windowEnv({}));
+    const unsigned long window = findWindow("Untitled", 10000);
+    ASSERT_NE(window, 0u) << game.err();
+    const auto begun = std::chrono::steady_clock::now();
+    while (game.err().empty() && msSince(begun) < 5000) sleepMs(20);
+    EXPECT_EQ(lines(game.err())[0], "kerbo2: waiting for a program to read " + fifo);
+    // No first frame says when the window listens to the keyboard: the close is sent until
+    // it is heard.
+    std::optional<int> status;
+    for (int i = 0; i < 10 && !status; ++i) {
+      sendKeys(window, "alt+F4");
+      status = game.wait(1000);
+    }
+    EXPECT_EQ(status, std::optional<int>(1)) << game.err();
+    expectNoSanitizerReport(game);
+  }
+
+  Process game({kGame, "--record", fifo}, windowEnv({}));
+  const unsigned long window = findWindow("Untitled", 10000);
+  ASSERT_NE(window, 0u) << game.err();
+  // The reader takes the recording's start and goes.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  std::string start;
+  char bytes[256];
+  for (ssize_t n; start.find("saved-game ") == std::string::npos &&
+                  (n = ::read(reader, bytes, sizeof bytes)) > 0;)
+    start.append(bytes, static_cast<std::size_t>(n));
+  ::close(reader);
+  EXPECT_EQ(start.rfind("# kerbo2 recording", 0), 0u) << start;
+  EXPECT_TRUE(waitForSize(window, 320, 200, 10000)) << "the game did not start";
+  // The next key's lines find no reader.
+  sendKeys(window, "Down");
+  const auto begun = std::chrono::steady_clock::now();
+  while (game.err().find("Broken pipe") == std::string::npos && msSince(begun) < 5000) sleepMs(20);
+  EXPECT_TRUE(game.running());
+  sendKeys(window, "alt+F4");
+  EXPECT_EQ(game.wait(5000), std::optional<int>(1)) << game.err();
+  const std::string said = game.err();
+  EXPECT_NE(said.find("\nkerbo2: cannot write " + fifo + ": Broken pipe; "), std::string::npos)
+      << said;
+  // The wait and the failure, each once.
+  const auto named = lines(said);
+  EXPECT_EQ(std::count_if(named.begin(), named.end(),
+                          [&](const std::string& line) { return line.find(fifo) != line.npos; }),
+            2)
+      << said;
+  expectNoSanitizerReport(game);
 }

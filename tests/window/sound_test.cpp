@@ -1,12 +1,14 @@
-// The window's sound against its keys, through OpenAL Soft's wave driver: a step's tone is
-// heard when the step is taken, every tone once and whole, and a held walk's tones stop with
-// the walk.
+// The window's sound, through OpenAL Soft's wave driver: tones sample for sample as the runner
+// plays them, a step's tone heard when the step is taken, every tone once and whole, a held
+// walk's tones stopping with the walk, no sound after a close; and a start without an audio
+// device, or while one is slowly sought, that says so in one line and keeps standard error.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,7 +20,6 @@ using namespace tests::window;
 
 namespace {
 
-constexpr double kFramesPerMs = 44.1;
 // A step's tone, 200 Hz for 0.4 ticks, trimmed at its last rising zero crossing.
 constexpr std::size_t kStepToneFrames = 883;
 
@@ -49,6 +50,30 @@ std::vector<SoundRun> runsOf(const std::vector<std::int16_t>& stereo) {
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
+}
+
+}  // namespace
+
+TEST_F(WindowTest, TonesReachTheAudioDeviceSampleForSample) {
+  const std::string headlessWav = dir_ + "/headless.wav";
+  const std::string script = writeFile(dir_ + "/tones.script", "wait 4000\n");
+  Process headless({kProbe, "tones", "--headless", script, "--wav", headlessWav});
+  ASSERT_EQ(headless.wait(30000), std::optional<int>(0)) << headless.err();
+
+  const std::string windowWav = dir_ + "/window.wav";
+  // The probe plays its tones and ends by itself, window or not.
+  Process probe({kProbe, "tones"}, windowEnv(waveEnv(windowWav)));
+  ASSERT_EQ(probe.wait(30000), std::optional<int>(0)) << probe.err();
+  expectNoSanitizerReport(probe);
+
+  const auto expected = sounding(wavSamples(headlessWav));
+  const auto got = sounding(wavSamples(windowWav));
+  ASSERT_GT(expected.size(), 20000u);
+  ASSERT_EQ(got.size(), expected.size());
+  std::size_t firstDifference = 0;
+  while (firstDifference < got.size() && got[firstDifference] == expected[firstDifference])
+    ++firstDifference;
+  EXPECT_EQ(firstDifference, got.size()) << "samples differ from sample " << firstDifference;
 }
 
 TEST_F(WindowTest, StepTonesAreHeardAsTheStepsAreTakenEachOnceAndStopWithAHeldWalk) {
@@ -113,4 +138,75 @@ TEST_F(WindowTest, StepTonesAreHeardAsTheStepsAreTakenEachOnceAndStopWithAHeldWa
               onsets[0], onsets[1], onsets[2], onsets[3], onsets[4], tailMs);
 }
 
-}  // namespace
+TEST_F(WindowTest, NoSoundArrivesAfterAClose) {
+  // The wave driver starts its file when the device opens and then writes it in real time
+  // until the device closes.
+  const std::string wav = dir_ + "/drone.wav";
+  started_.push_back(std::make_unique<Process>(std::vector<std::string>{kProbe, "drone"},
+                                               windowEnv(waveEnv(wav))));
+  Process& probe = *started_.back();
+  const auto begun = std::chrono::steady_clock::now();
+  struct stat info;
+  while (::stat(wav.c_str(), &info) != 0 && msSince(begun) < 10000) sleepMs(1);
+  const auto opened = std::chrono::steady_clock::now();
+  const unsigned long window = findWindow("Untitled", 10000);
+  ASSERT_NE(window, 0u) << probe.err();
+  ASSERT_TRUE(waitForSize(window, 320, 200, 10000));
+  sleepMs(1000);
+  const double closedMs = msSince(opened);
+  sendKeys(window, "alt+F4");
+  ASSERT_EQ(probe.wait(5000), std::optional<int>(0)) << probe.err();
+  // Four buffers of sound are queued at any moment: playing them out would keep the device
+  // open for up to 370 ms more.
+  const auto samples = wavSamples(wav);
+  const double wavMs = static_cast<double>(samples.size()) / kSamplesPerMs;
+  EXPECT_LT(wavMs, closedMs + 150)
+      << "the device stayed open " << wavMs - closedMs << " ms past the close";
+  // The tone sounded until it was cut.
+  std::size_t end = samples.size();
+  while (end > 0 && samples[end - 1] == 0) --end;
+  EXPECT_LT(static_cast<double>(samples.size() - end) / kSamplesPerMs, 100);
+  std::printf("close -> device closed: %.0f ms (xdotool included)\n", wavMs - closedMs);
+}
+
+TEST_F(WindowTest, WithoutAnAudioDeviceTheGameStillStarts) {
+  unsigned long window = 0;
+  auto game = start({kGame}, &window, {{"ALSOFT_DRIVERS", "none"}});
+  ASSERT_NE(window, 0u);
+  sleepMs(500);
+  EXPECT_TRUE(game->running());
+  const auto errLines = lines(game->err());
+  ASSERT_EQ(errLines.size(), 1u) << game->err();
+  EXPECT_NE(errLines[0].find("audio"), std::string::npos);
+  sendKeys(window, "alt+F4");
+  EXPECT_EQ(game->wait(5000), std::optional<int>(0));
+}
+
+TEST_F(WindowTest, WhileTheSoundDeviceIsSoughtStandardErrorStaysOpenAndAlsaSaysNothing) {
+  const auto found = lines(shell("command -v strace"));
+  ASSERT_FALSE(found.empty()) << "strace is not installed";
+  // OpenAL Soft asks ALSA for a device no machine has, and strace holds ALSA's reading of its
+  // configuration for 2 s meanwhile, while the window comes up and reports its first frame.
+  const std::string alsaConfig = "/usr/share/alsa/alsa.conf";
+  const std::string conf =
+      writeFile(dir_ + "/alsoft.conf", "[general]\ndrivers = alsa\n[alsa]\ndevice = kerbo2_none\n");
+  const std::string log = dir_ + "/strace.log";
+  unsigned long window = 0;
+  auto traced = start(
+      {found[0], "-f", "-o", log, "-P", alsaConfig, "-e", "trace=openat", "-e",
+       "inject=openat:delay_enter=2s", kGame},
+      &window,
+      {{"ALSOFT_CONF", conf}, {"ALSOFT_DRIVERS", "alsa"}, {"KERBO2_REPORT_FIRST_FRAME", "1"}});
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(waitUntil([&] { return traced->err().find("audio") != std::string::npos; }, 10000))
+      << traced->err();
+  sendKeys(window, "alt+F4");
+  EXPECT_EQ(traced->wait(5000), std::optional<int>(0)) << traced->err();
+  ASSERT_NE(readText(log).find(alsaConfig), std::string::npos) << "ALSA was never asked";
+
+  // The first frame was reported while the device was sought, and nothing but the game spoke.
+  const auto errLines = lines(traced->err());
+  ASSERT_EQ(errLines.size(), 2u) << traced->err();
+  EXPECT_EQ(errLines[0].rfind("kerbo2: first frame after ", 0), 0u) << errLines[0];
+  EXPECT_EQ(errLines[1], "kerbo2: no audio device could be opened; running without sound");
+}

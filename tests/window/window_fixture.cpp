@@ -106,6 +106,15 @@ double msSince(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
 }
 
+bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+  const auto begun = std::chrono::steady_clock::now();
+  while (!done()) {
+    if (msSince(begun) >= timeoutMs) return false;
+    sleepMs(50);
+  }
+  return true;
+}
+
 // ---- Pictures.
 
 std::vector<std::uint8_t> readShot(const std::string& path) {
@@ -184,6 +193,34 @@ std::vector<std::uint8_t> settledPicture(unsigned long window, int gapMs, int ti
     last = std::move(next);
   }
   return {};
+}
+
+std::vector<std::uint8_t> crop(const std::vector<std::uint8_t>& picture, Rect area) {
+  std::vector<std::uint8_t> out;
+  if (picture.size() != 320u * 200u * 3u) return out;
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    const auto row = picture.begin() + (y * 320 + area.x) * 3;
+    out.insert(out.end(), row, row + area.width * 3);
+  }
+  return out;
+}
+
+bool areaChanges(unsigned long window, Rect area, int timeoutMs) {
+  const auto first = crop(capture(window, 320, 200), area);
+  const auto begun = std::chrono::steady_clock::now();
+  while (msSince(begun) < timeoutMs) {
+    sleepMs(100);
+    const auto now = crop(capture(window, 320, 200), area);
+    if (!now.empty() && now != first) return true;
+  }
+  return false;
+}
+
+bool showsPaused(unsigned long window) {
+  const auto picture = capture(window, 320, 200);
+  if (picture.empty()) return false;
+  const std::uint8_t* p = &picture[((kPausedBox.y + 2) * 320 + kPausedBox.x + 2) * 3];
+  return p[0] == 0x00 && p[1] == 0x00 && p[2] == 0xAA;
 }
 
 // ---- Sound.

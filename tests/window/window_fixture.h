@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -56,6 +57,8 @@ class WindowTest : public ::testing::Test {
 
 std::vector<std::string> lines(const std::string& text);
 double msSince(std::chrono::steady_clock::time_point t);
+// Asks `done` every 50 ms until it holds; false when `timeoutMs` went by first.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs);
 
 // ---- Pictures: RGB bytes, 320x200 unless said otherwise.
 
@@ -68,6 +71,8 @@ struct Rect {
 
 // The "PAUSED" box the window draws over the middle of the picture, its border included.
 inline constexpr Rect kPausedBox{127, 89, 66, 22};
+// TIME in a level, row 21 from column 30.
+inline constexpr Rect kTimeArea{232, 160, 80, 8};
 
 // Runs the headless counterpart of a screen and returns its shot after `afterMs`.
 std::vector<std::uint8_t> headlessShot(const std::vector<std::string>& argv, const std::string& dir,
@@ -88,8 +93,18 @@ int waitForPicture(unsigned long window, const std::vector<std::uint8_t>& expect
 // Captures the window until two captures `gapMs` apart agree; returns that picture (empty when
 // it did not settle within `timeoutMs`).
 std::vector<std::uint8_t> settledPicture(unsigned long window, int gapMs, int timeoutMs);
+// The pixels of `area` in a 320x200 picture; empty when `picture` is not one.
+std::vector<std::uint8_t> crop(const std::vector<std::uint8_t>& picture, Rect area);
+// Captures until `area` differs from what it showed at the call; false after `timeoutMs`.
+bool areaChanges(unsigned long window, Rect area, int timeoutMs);
+// True when the window shows its "PAUSED" box (blue inside a black border).
+bool showsPaused(unsigned long window);
 
 // ---- Sound.
+
+// The wave driver's output per millisecond: frames at 44,100 Hz, and samples, two a frame.
+inline constexpr double kFramesPerMs = 44.1;
+inline constexpr double kSamplesPerMs = 2 * kFramesPerMs;
 
 // The 16-bit stereo samples of a WAV file (plain or extensible), or empty.
 std::vector<std::int16_t> wavSamples(const std::string& path);

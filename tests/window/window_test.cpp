@@ -1,14 +1,12 @@
-// The window back end under an Xvfb server of each test's own, driven with xdotool.
-#include <fcntl.h>
+// The window itself, under an Xvfb server of each test's own: none without a display, its title,
+// size, class and icon, its pictures against the runner's shots, the keys it queues and
+// repeats, the pause, and the error box.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -274,56 +272,6 @@ TEST_F(WindowTest, ScrollLockStandsInForPauseAndWithCtrlForBreak) {
   EXPECT_EQ(probe->wait(5000), std::optional<int>(0)) << probe->err();
 }
 
-TEST_F(WindowTest, AltF4EndsWithStatus0AndIsNoKeyFirst) {
-  const std::string recording = dir_ + "/close.script";
-  unsigned long window = 0;
-  auto probe = start({kProbe, "keys", "--record", recording}, &window);
-  ASSERT_NE(window, 0u);
-  const auto t = std::chrono::steady_clock::now();
-  sendKeys(window, "alt+F4");
-  EXPECT_EQ(probe->wait(5000), std::optional<int>(0)) << probe->err();
-  std::printf("Alt+F4 to exit: %.0f ms (xdotool included)\n", msSince(t));
-  // The probe waits for a key: Alt going down must not end that wait.
-  EXPECT_EQ(probe->out(), "");
-  EXPECT_EQ(readText(recording).find("alt"), std::string::npos) << readText(recording);
-}
-
-TEST_F(WindowTest, CtrlBreakEndsWithStatus0) {
-  unsigned long window = 0;
-  auto game = start({kGame}, &window);
-  ASSERT_NE(window, 0u);
-  sendKeys(window, "ctrl+Pause");
-  EXPECT_EQ(game->wait(5000), std::optional<int>(0)) << game->err();
-}
-
-TEST_F(WindowTest, WindowManagerCloseRequestEndsWithStatus0) {
-  unsigned long window = 0;
-  auto game = start({kGame}, &window);
-  ASSERT_NE(window, 0u);
-  const auto t = std::chrono::steady_clock::now();
-  ASSERT_TRUE(sendDeleteWindow(xvfb_->name(), window));
-  EXPECT_EQ(game->wait(5000), std::optional<int>(0)) << game->err();
-  std::printf("close request to exit: %.0f ms\n", msSince(t));
-}
-
-TEST_F(WindowTest, CloseDuringAPauseEndsWithStatus0) {
-  unsigned long window = 0;
-  auto probe = start({kProbe, "keys"}, &window);
-  ASSERT_NE(window, 0u);
-  sendKeys(window, "Pause");
-  sleepMs(100);
-  ASSERT_TRUE(sendDeleteWindow(xvfb_->name(), window));
-  EXPECT_EQ(probe->wait(5000), std::optional<int>(0)) << probe->err();
-}
-
-TEST_F(WindowTest, LostXConnectionEndsCleanly) {
-  unsigned long window = 0;
-  auto game = start({kGame}, &window);
-  ASSERT_NE(window, 0u);
-  shell("xdotool windowkill " + std::to_string(window));
-  EXPECT_EQ(game->wait(5000), std::optional<int>(0)) << game->err();
-}
-
 TEST_F(WindowTest, ErrorReportIsABoxOverTheWindowAnsweredYes) {
   const auto card = headlessShot({kProbe, "picture", "--headless"}, dir_, 500);
   unsigned long window = 0;
@@ -379,166 +327,4 @@ TEST_F(WindowTest, AltF4WhileTheErrorReportIsOpenEndsWithStatus0) {
   sendKeys(window, "alt+F4");
   EXPECT_EQ(probe->wait(5000), std::optional<int>(0));
   EXPECT_EQ(probe->out(), "");
-}
-
-TEST_F(WindowTest, EndProgramEndsAfterAKeyWithStatus0) {
-  unsigned long window = 0;
-  auto probe = start({kProbe, "end"}, &window);
-  ASSERT_NE(window, 0u);
-  sleepMs(300);
-  EXPECT_TRUE(probe->running());
-  sendKeys(window, "a");
-  EXPECT_EQ(probe->wait(5000), std::optional<int>(0));
-}
-
-TEST_F(WindowTest, AltEnterTogglesFullScreenScaledByAWholeFactor) {
-  const auto card = headlessShot({kProbe, "picture", "--headless"}, dir_, 500);
-  unsigned long window = 0;
-  auto probe = start({kProbe, "picture"}, &window);
-  ASSERT_NE(window, 0u);
-  sendKeys(window, "alt+Return");
-  ASSERT_TRUE(waitForSize(window, 1024, 768, 5000));
-  // 1024x768 holds the picture three times over: 960x600 at (32, 84), black around it.
-  int wrong = -1;
-  for (int attempt = 0; attempt < 50 && wrong != 0; ++attempt) {
-    sleepMs(100);
-    const auto shot = capture(window, 1024, 768);
-    ASSERT_EQ(shot.size(), 1024u * 768u * 3u);
-    wrong = 0;
-    for (int y = 0; y < 768; ++y) {
-      for (int x = 0; x < 1024; ++x) {
-        const std::uint8_t* p = &shot[(y * 1024 + x) * 3];
-        const int sx = (x - 32) / 3, sy = (y - 84) / 3;
-        const bool inside = x >= 32 && x < 992 && y >= 84 && y < 684;
-        const std::uint8_t black[3] = {0, 0, 0};
-        const std::uint8_t* want = inside ? &card[(sy * 320 + sx) * 3] : black;
-        if (std::memcmp(p, want, 3) != 0) ++wrong;
-      }
-    }
-  }
-  EXPECT_EQ(wrong, 0);
-  sendKeys(window, "alt+Return");
-  EXPECT_TRUE(waitForSize(window, 320, 200, 5000));
-  EXPECT_EQ(probe->out(), "");  // Alt+Enter is not queued (the probe prints nothing anyway)
-}
-
-TEST_F(WindowTest, CtrlF11AndCtrlF12ChangeThePlaySpeedShownOverTheWindow) {
-  unsigned long window = 0;
-  auto probe = start({kProbe, "speed"}, &window);
-  ASSERT_NE(window, 0u);
-  sleepMs(200);
-  const auto before = capture(window, 320, 200);
-  sendKeys(window, "ctrl+F12");
-  ASSERT_TRUE(probe->waitForOutput("speed 1.5", 3000)) << probe->out();
-  // The banner shows for 1.5 s.
-  int banner = 0;
-  for (int i = 0; i < 10 && banner <= 100; ++i) {
-    banner = differingPixels(capture(window, 320, 200), before);
-    if (banner <= 100) sleepMs(50);
-  }
-  EXPECT_GT(banner, 100) << "no speed banner";
-  sendKeys(window, "ctrl+F11 ctrl+F11");
-  ASSERT_TRUE(probe->waitForOutput("speed 0.75", 3000)) << probe->out();
-  for (int i = 0; i < 10; ++i) sendKeys(window, "ctrl+F11");
-  ASSERT_TRUE(probe->waitForOutput("speed 0.25", 3000)) << probe->out();
-  sleepMs(1500);
-  int left = -1;
-  for (int i = 0; i < 40 && left != 0; ++i) {
-    left = differingPixels(capture(window, 320, 200), before);
-    if (left != 0) sleepMs(100);
-  }
-  EXPECT_EQ(left, 0) << "the banner stayed";
-}
-
-TEST_F(WindowTest, WithoutAnAudioDeviceTheGameStillStarts) {
-  unsigned long window = 0;
-  auto game = start({kGame}, &window, {{"ALSOFT_DRIVERS", "none"}});
-  ASSERT_NE(window, 0u);
-  sleepMs(500);
-  EXPECT_TRUE(game->running());
-  const auto errLines = lines(game->err());
-  ASSERT_EQ(errLines.size(), 1u) << game->err();
-  EXPECT_NE(errLines[0].find("audio"), std::string::npos);
-  sendKeys(window, "alt+F4");
-  EXPECT_EQ(game->wait(5000), std::optional<int>(0));
-}
-
-TEST_F(WindowTest, TonesReachTheAudioDeviceSampleForSample) {
-  const std::string headlessWav = dir_ + "/headless.wav";
-  const std::string script = writeFile(dir_ + "/tones.script", "wait 4000\n");
-  Process headless({kProbe, "tones", "--headless", script, "--wav", headlessWav});
-  ASSERT_EQ(headless.wait(30000), std::optional<int>(0)) << headless.err();
-
-  const std::string windowWav = dir_ + "/window.wav";
-  // The probe plays its tones and ends by itself, window or not.
-  Process probe({kProbe, "tones"}, windowEnv(waveEnv(windowWav)));
-  ASSERT_EQ(probe.wait(30000), std::optional<int>(0)) << probe.err();
-  expectNoSanitizerReport(probe);
-
-  const auto expected = sounding(wavSamples(headlessWav));
-  const auto got = sounding(wavSamples(windowWav));
-  ASSERT_GT(expected.size(), 20000u);
-  ASSERT_EQ(got.size(), expected.size());
-  std::size_t firstDifference = 0;
-  while (firstDifference < got.size() && got[firstDifference] == expected[firstDifference])
-    ++firstDifference;
-  EXPECT_EQ(firstDifference, got.size()) << "samples differ from sample " << firstDifference;
-}
-
-// An output FIFO that no program reads yet holds neither the window nor its close: the window
-// shows, standard error says what it waits for, and Alt+F4 ends the program at once with status
-// 1 (nothing was written). A reader that comes gets the session from its start; one that goes
-// is a failed output: one line naming it, the game goes on, status 1.
-TEST_F(WindowTest, AnOutputFifoWaitsForItsReaderWithTheWindowShownAndItsReaderMayGo) {
-  const std::string fifo = dir_ + "/record.fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  {
-    Process game({kGame, "--record", fifo}, windowEnv({}));
-    const unsigned long window = findWindow("Untitled", 10000);
-    ASSERT_NE(window, 0u) << game.err();
-    const auto begun = std::chrono::steady_clock::now();
-    while (game.err().empty() && msSince(begun) < 5000) sleepMs(20);
-    EXPECT_EQ(lines(game.err())[0], "kerbo2: waiting for a program to read " + fifo);
-    // No first frame says when the window listens to the keyboard: the close is sent until
-    // it is heard.
-    std::optional<int> status;
-    for (int i = 0; i < 10 && !status; ++i) {
-      sendKeys(window, "alt+F4");
-      status = game.wait(1000);
-    }
-    EXPECT_EQ(status, std::optional<int>(1)) << game.err();
-    expectNoSanitizerReport(game);
-  }
-
-  Process game({kGame, "--record", fifo}, windowEnv({}));
-  const unsigned long window = findWindow("Untitled", 10000);
-  ASSERT_NE(window, 0u) << game.err();
-  // The reader takes the recording's start and goes.
-  const int reader = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
-  std::string start;
-  char bytes[256];
-  for (ssize_t n; start.find("saved-game ") == std::string::npos &&
-                  (n = ::read(reader, bytes, sizeof bytes)) > 0;)
-    start.append(bytes, static_cast<std::size_t>(n));
-  ::close(reader);
-  EXPECT_EQ(start.rfind("# kerbo2 recording", 0), 0u) << start;
-  EXPECT_TRUE(waitForSize(window, 320, 200, 10000)) << "the game did not start";
-  // The next key's lines find no reader.
-  sendKeys(window, "Down");
-  const auto begun = std::chrono::steady_clock::now();
-  while (game.err().find("Broken pipe") == std::string::npos && msSince(begun) < 5000) sleepMs(20);
-  EXPECT_TRUE(game.running());
-  sendKeys(window, "alt+F4");
-  EXPECT_EQ(game.wait(5000), std::optional<int>(1)) << game.err();
-  const std::string said = game.err();
-  EXPECT_NE(said.find("\nkerbo2: cannot write " + fifo + ": Broken pipe; "), std::string::npos)
-      << said;
-  // The wait and the failure, each once.
-  const auto named = lines(said);
-  EXPECT_EQ(std::count_if(named.begin(), named.end(),
-                          [&](const std::string& line) { return line.find(fifo) != line.npos; }),
-            2)
-      << said;
-  expectNoSanitizerReport(game);
 }
