@@ -12,6 +12,7 @@ mergeInto(LibraryManager.library, {
     image: null,         // the frame, straight over the wasm memory
     frameWanted: false,
     draws: 0,            // how many display frames were drawn (a seek waits for the next)
+    game: null,          // what the game's code says of its screen, sound and files
     sources: [],         // the sound scheduled and not played yet
     paused: false,
     zoom: 1,
@@ -47,14 +48,15 @@ mergeInto(LibraryManager.library, {
       // The memory may have grown since: a view over its old buffer shows nothing.
       var image = Kerbo2Page.image;
       if (!image || image.data.byteOffset !== pixels || image.data.buffer !== HEAPU8.buffer) {
-        var bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, 320 * 200 * 4);
-        Kerbo2Page.image = new ImageData(bytes, 320, 200);
+        var game = Kerbo2Page.game;
+        var bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, game.width * game.height * 4);
+        Kerbo2Page.image = new ImageData(bytes, game.width, game.height);
         first = 0;
-        rows = 200;
+        rows = game.height;
       }
       Kerbo2Page.el('paused').hidden = !Kerbo2Page.paused;
       if (!rows) return;
-      Kerbo2Page.context.putImageData(Kerbo2Page.image, 0, 0, 0, first, 320, rows);
+      Kerbo2Page.context.putImageData(Kerbo2Page.image, 0, 0, 0, first, Kerbo2Page.game.width, rows);
       Kerbo2Page.enlarge(first, rows);
       var shown = window.kerbo2;
       shown.frames++;
@@ -70,7 +72,9 @@ mergeInto(LibraryManager.library, {
     // game pixel: the zoom shortcuts go no further.
     fit: function() {
       var stage = Kerbo2Page.el('stage');
-      return Math.max(1, Math.floor(Math.min(stage.clientWidth / 320, stage.clientHeight / 200)));
+      var game = Kerbo2Page.game;
+      return Math.max(1, Math.floor(Math.min(stage.clientWidth / game.width,
+                                             stage.clientHeight / game.height)));
     },
 
     // The picture is shown at a whole number of device pixels per game pixel, so that every
@@ -88,6 +92,8 @@ mergeInto(LibraryManager.library, {
     // most. The picture's corner and size are whole device pixels.
     layout: function() {
       var K = Kerbo2Page;
+      if (!K.game) return;
+      var w = K.game.width, h = K.game.height;
       var stageEl = K.el('stage');
       var stage = stageEl.getBoundingClientRect();
       var ratio = window.devicePixelRatio || 1;
@@ -95,7 +101,7 @@ mergeInto(LibraryManager.library, {
       var left = Math.ceil(stage.left * ratio - 1e-6), top = Math.ceil(stage.top * ratio - 1e-6);
       var roomWidth = Math.floor(stage.right * ratio + 1e-6) - left;
       var roomHeight = Math.floor(stage.bottom * ratio + 1e-6) - top;
-      var fill = Math.max(0, Math.min(roomWidth / 320, roomHeight / 200));
+      var fill = Math.max(0, Math.min(roomWidth / w, roomHeight / h));
       var most = Math.floor(fill + 1e-9);
       var scale;  // device pixels per game pixel
       if (!document.fullscreenElement && K.zoom < K.fit()) {
@@ -103,23 +109,23 @@ mergeInto(LibraryManager.library, {
       } else {
         scale = most >= 1 && most >= K.wholeFill * fill ? most : fill;
       }
-      var width = Math.floor(320 * scale + 1e-6), height = Math.floor(200 * scale + 1e-6);
+      var width = Math.floor(w * scale + 1e-6), height = Math.floor(h * scale + 1e-6);
       var atTop = getComputedStyle(stageEl).getPropertyValue('--at-top').trim() === '1';
       var x = left + Math.max(0, Math.floor((roomWidth - width) / 2));
       var y = top + (atTop ? 0 : Math.max(0, Math.floor((roomHeight - height) / 2)));
       // The canvases from the page's corner (they are fixed there), the boxes over the picture
       // in the stage.
       var place = 'translate(' + x / ratio + 'px, ' + y / ratio + 'px) scale(' +
-                  width / ratio / 320 + ', ' + height / ratio / 200 + ')';
+                  width / ratio / w + ', ' + height / ratio / h + ')';
       var frame = K.el('frame');
       frame.style.left = x / ratio - stage.left + 'px';
       frame.style.top = y / ratio - stage.top + 'px';
       frame.style.width = width / ratio + 'px';
       frame.style.height = height / ratio + 'px';
-      frame.style.fontSize = 8 * width / ratio / 320 + 'px';
+      frame.style.fontSize = 8 * width / ratio / w + 'px';
       var screen = K.el('screen');
       screen.style.transform = place;
-      var enlarged = width === 320 * scale && scale === Math.floor(scale) ? 0 : Math.ceil(scale);
+      var enlarged = width === w * scale && scale === Math.floor(scale) ? 0 : Math.ceil(scale);
       var sharp = K.el('sharp');
       frame.classList.toggle('sharp', enlarged > 0);
       sharp.hidden = enlarged === 0;
@@ -130,12 +136,12 @@ mergeInto(LibraryManager.library, {
         return;
       }
       sharp.style.transform = place;
-      if (sharp.width !== 320 * enlarged || !K.sharpContext) {
-        sharp.width = 320 * enlarged;
-        sharp.height = 200 * enlarged;
+      if (sharp.width !== w * enlarged || !K.sharpContext) {
+        sharp.width = w * enlarged;
+        sharp.height = h * enlarged;
         K.sharpContext = sharp.getContext('2d', {alpha: false});
         K.sharpContext.imageSmoothingEnabled = false;
-        K.sharpContext.drawImage(screen, 0, 0, 320 * enlarged, 200 * enlarged);
+        K.sharpContext.drawImage(screen, 0, 0, w * enlarged, h * enlarged);
       }
     },
 
@@ -143,8 +149,9 @@ mergeInto(LibraryManager.library, {
     enlarge: function(first, rows) {
       var context = Kerbo2Page.sharpContext;
       if (!context) return;
-      var by = context.canvas.width / 320;
-      context.drawImage(Kerbo2Page.el('screen'), 0, first, 320, rows, 0, first * by, 320 * by,
+      var w = Kerbo2Page.game.width;
+      var by = context.canvas.width / w;
+      context.drawImage(Kerbo2Page.el('screen'), 0, first, w, rows, 0, first * by, w * by,
                         rows * by);
     },
 
@@ -152,7 +159,8 @@ mergeInto(LibraryManager.library, {
     startSound: function() {
       if (Kerbo2Page.audio || Kerbo2Page.ended) return;
       try {
-        var audio = new AudioContext({sampleRate: 44100, latencyHint: 'interactive'});
+        var audio = new AudioContext({sampleRate: Kerbo2Page.game.sampleRate,
+                                      latencyHint: 'interactive'});
         Kerbo2Page.gainNode = audio.createGain();
         Kerbo2Page.gainNode.gain.value = Kerbo2Page.gain;
         Kerbo2Page.gainNode.connect(audio.destination);
@@ -240,7 +248,7 @@ mergeInto(LibraryManager.library, {
     // The session's recording, or in a replay the recording it replays.
     download: function() {
       var replay = Kerbo2Files.replayed;
-      var bytes = replay ? replay.bytes : Kerbo2Page.readBytes('/tmp/kerbo2-recording.txt');
+      var bytes = replay ? replay.bytes : Kerbo2Page.readBytes(Kerbo2Page.game.recording);
       var link = document.createElement('a');
       link.href = URL.createObjectURL(new Blob([bytes], {type: 'text/plain'}));
       link.download = replay && !replay.link ? replay.name.replace(/^.*\//, '') : 'kerbo2-recording.txt';
@@ -258,17 +266,23 @@ mergeInto(LibraryManager.library, {
       Kerbo2Viewer.newSession();
       return;
     }
-    K.context = K.el('screen').getContext('2d', {alpha: false});
+    // What the game's code and this script both know: the screen's size, the sound's rate, the
+    // session's files.
+    K.game = JSON.parse(UTF8ToString(_kerbo2_page_constants()));
+    var screen = K.el('screen');
+    screen.width = K.game.width;
+    screen.height = K.game.height;
+    K.context = screen.getContext('2d', {alpha: false});
     K.keyIds = new Map();
-    K.message('');
+    K.message(Kerbo2Files.said);
     window.kerbo2 = {
       // What the page has drawn: how many frames, when the first and the last (page clock).
       frames: 0,
       firstFrameAt: 0,
       drawnAt: 0,
       ended: false,
-      recording: function() { return K.readText('/tmp/kerbo2-recording.txt'); },
-      trace: function() { return K.readText('/tmp/kerbo2-trace.txt'); },
+      recording: function() { return K.readText(K.game.recording); },
+      trace: function() { return K.readText(K.game.trace); },
       // A kept file's bytes as the browser holds them now (for a look from outside), or null:
       // a promise.
       file: function(path) { return Kerbo2Files.stored(path); },
@@ -341,7 +355,8 @@ mergeInto(LibraryManager.library, {
   kerbo2_page_play: function(samples, frames) {
     var audio = Kerbo2Page.audio;
     if (!audio) return;
-    var buffer = audio.createBuffer(2, frames, 44100);
+    var rate = Kerbo2Page.game.sampleRate;
+    var buffer = audio.createBuffer(2, frames, rate);
     var left = buffer.getChannelData(0);
     var right = buffer.getChannelData(1);
     var base = samples >> 1;
@@ -355,7 +370,7 @@ mergeInto(LibraryManager.library, {
     // Right after what is playing, or now.
     var at = Math.max(audio.currentTime, Kerbo2Page.soundEnd);
     source.start(at);
-    Kerbo2Page.soundEnd = at + frames / 44100;
+    Kerbo2Page.soundEnd = at + frames / rate;
     var sources = Kerbo2Page.sources;
     sources.push(source);
     source.onended = function() { sources.splice(sources.indexOf(source), 1); };

@@ -27,6 +27,8 @@ mergeInto(LibraryManager.library, {
     // One byte past the most a script may hold, so that the reader refuses a larger one as the
     // runner does.
     replayLimit: 64 * 1024 * 1024 + 1,
+    // What was said before the page was set up for the game, which the set-up keeps.
+    said: '',
     // The recording this session replays (its name, bytes, and whether a link brought it), for
     // the viewer and its Share.
     replayed: null,
@@ -38,6 +40,7 @@ mergeInto(LibraryManager.library, {
     },
 
     say: function(text) {
+      Kerbo2Files.said = text;
       document.getElementById('message').textContent = text;
     },
 

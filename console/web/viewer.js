@@ -82,6 +82,8 @@ mergeInto(LibraryManager.library, {
         return state ? state.atMs : null;
       };
       shown.share = V.link;
+      // What the viewer shows, for a look from outside: null in a live game.
+      shown.replay = V.state;
     },
 
     command: function(command) {
@@ -215,7 +217,7 @@ mergeInto(LibraryManager.library, {
     // The session so far as a link: the replayed run, or this session's recording.
     link: function() {
       var replay = Kerbo2Files.replayed;
-      var bytes = replay ? replay.bytes : Kerbo2Page.readBytes('/tmp/kerbo2-recording.txt');
+      var bytes = replay ? replay.bytes : Kerbo2Page.readBytes(Kerbo2Page.game.recording);
       return Kerbo2Link.linkOf(bytes).then(function(link) {
         return location.origin + location.pathname + link;
       });

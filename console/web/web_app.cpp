@@ -211,6 +211,18 @@ void runInPage(const std::function<ResumableGame&()>& newGame) {
 // ---- What the page calls (console/web/page.js), always while the game sleeps.
 extern "C" {
 
+// What the page's script and the game's code both know, as JSON: the screen's size, the sound's
+// frames a second and the session's recording and trace.
+EMSCRIPTEN_KEEPALIVE const char* kerbo2_page_constants() {
+  static char json[256];
+  std::snprintf(json, sizeof json,
+                "{\"width\":%d,\"height\":%d,\"sampleRate\":%d,\"recording\":\"%s\","
+                "\"trace\":\"%s\"}",
+                console::kScreenWidth, console::kScreenHeight, console::kSampleRate,
+                console::web::kRecordingPath, console::web::kTracePath);
+  return json;
+}
+
 EMSCRIPTEN_KEEPALIVE char* kerbo2_key_text() { return console::web::gKeyText; }
 EMSCRIPTEN_KEEPALIVE char* kerbo2_code_text() { return console::web::gCodeText; }
 
@@ -279,8 +291,7 @@ EMSCRIPTEN_KEEPALIVE int kerbo2_frame_rows() {
 EMSCRIPTEN_KEEPALIVE const char* kerbo2_check_script(const char* name) {
   console::Script script;
   console::web::gScriptError.clear();
-  if (console::web::readReplay(name, script, console::web::gScriptError) &&
-      script.commands.empty())
+  if (console::web::readReplay(name, script, console::web::gScriptError) && script.commands.empty())
     console::web::gScriptError = console::printableText(name, 4096) + ": nothing to replay in it";
   return console::web::gScriptError.c_str();
 }
@@ -326,8 +337,12 @@ EMSCRIPTEN_KEEPALIVE const void* kerbo2_viewer_state() {
   console::live::Viewer* viewer = gApp ? gApp->session().viewer() : nullptr;
   if (!viewer) return nullptr;
   const console::live::ViewerState state = viewer->state();
-  shown = {state.atMs,        state.endMs,  state.speed,
-           state.ready,       state.paused, state.atEnd,
+  shown = {state.atMs,
+           state.endMs,
+           state.speed,
+           state.ready,
+           state.paused,
+           state.atEnd,
            gApp->session().backend().movingToMoment()};
   return &shown;
 }
@@ -345,7 +360,8 @@ EMSCRIPTEN_KEEPALIVE const char* kerbo2_viewer_marks() {
       json += head;
       for (const char c : mark.text) {
         if (c == '"' || c == '\\') json += '\\';
-        if (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F) json += c;
+        if (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F)
+          json += c;
       }
       json += "\"}";
     }

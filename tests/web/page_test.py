@@ -122,7 +122,8 @@ LAYOUT = """(() => {
   const box = (e) => { const r = e.getBoundingClientRect();
     return {left: r.left, top: r.top, right: r.right, bottom: r.bottom}; };
   const controls = {};
-  for (const e of document.querySelectorAll('#touch button, #bar button, #bar label'))
+  for (const e of document.querySelectorAll(
+      '#touch button, #bar button, #bar label, #viewer button, #timeline'))
     if (e.offsetParent !== null) controls[e.getAttribute('aria-label') || e.textContent.trim()] = box(e);
   const root = document.documentElement;
   return {controls: controls, picture: box(document.getElementById('screen')),
@@ -143,6 +144,9 @@ HELP_HEADINGS = "[...document.querySelectorAll('#help h3')].map(h => h.textConte
 # The size of the text each element shows, in CSS pixels.
 FONT_SIZES = """Object.fromEntries(%s.map(id => [id,
   parseFloat(getComputedStyle(document.getElementById(id)).fontSize)]))"""
+
+# The replay the page shows stands at its end (the viewer holds there).
+REPLAY_AT_END = "window.kerbo2 && kerbo2.replay && kerbo2.replay() && kerbo2.replay().atEnd"
 
 # Two display frames, so that a layout asked for shows.
 TWO_FRAMES = "new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(1))))"
@@ -341,7 +345,7 @@ class PageTest(unittest.TestCase):
             f.write("start-time 12:00:00\nwait 1500\nshot %s\n" % self.served_path("title.png"))
         self.headless(self.served_path("title-shot.txt"))
         self.page.navigate(self.url + "?replay=" + self.served_url("title.txt"))
-        self.page.wait_for("window.kerbo2 && kerbo2.ended")
+        self.page.wait_for(REPLAY_AT_END)
         self.assertEqual(self.canvas_differs("title.png"), 0)
 
     def test_keys_play_level_one_and_the_downloaded_recording_replays_headless(self):
@@ -444,14 +448,16 @@ class PageTest(unittest.TestCase):
                     [0, 0, 1, 0])
                 self.assertEqual(self.page.evaluate(RECT % "screen"), canvas)
 
-    def check_layout(self, width, height, ratio):
-        """The page as laid out now on a touch screen of `width` x `height` CSS pixels."""
+    def check_layout(self, width, height, ratio, controls_shown=13):
+        """The page as laid out now on a touch screen of `width` x `height` CSS pixels, with
+        `controls_shown` controls (a game's: nine touch buttons and the bar's four; a replay's:
+        the bar's five, the timeline and the viewer's eleven buttons)."""
         layout = self.page.evaluate(LAYOUT)
         where = f"{width}x{height} at {ratio}"
         self.assertEqual((layout["view"], layout["scroll"], layout["zoom"]),
                          ([width, height], [width, height], 1), where + ": the page scrolls")
         controls, picture, room = layout["controls"], layout["picture"], layout["room"]
-        self.assertEqual(len(controls), 12, where)
+        self.assertEqual(len(controls), controls_shown, (where, sorted(controls)))
         for name, c in controls.items():
             self.assertTrue(c["left"] >= 0 and c["top"] >= 0 and c["right"] <= width
                             and c["bottom"] <= height, f"{where}: {name} is off the page")
@@ -491,6 +497,8 @@ class PageTest(unittest.TestCase):
         return layout
 
     def test_every_phone_and_the_tablet_show_every_control_apart_and_the_picture_large(self):
+        with open(self.served_path("short.txt"), "w") as f:
+            f.write("start-time 12:00:00\nwait 1500\n")
         for width, height, ratio in SCREENS:
             with self.subTest(f"{width}x{height} at {ratio}"):
                 self.page.phone(width, height, ratio)
@@ -508,8 +516,19 @@ class PageTest(unittest.TestCase):
                 if (width, height) == (360, 640):
                     self.assertGreaterEqual(
                         picture["sideways"]["right"] - picture["sideways"]["left"], 240)
+                # A replay's viewer in place of the touch controls, upright and sideways.
+                self.page.phone(width, height, ratio)
+                self.page.navigate(self.url + "?replay=" + self.served_url("short.txt"))
+                self.page.wait_for(REPLAY_AT_END)
+                self.page.evaluate(TWO_FRAMES, True)
+                self.check_layout(width, height, ratio, 17)
+                # (Sideways the bar keeps Stop, Help and Share: a replay left gives the others.)
+                self.page.phone(height, width, ratio)
+                self.page.evaluate(TWO_FRAMES, True)
+                self.check_layout(height, width, ratio, 15)
         # A long line under the picture shows whole, and the rest makes room for it.
         self.page.phone(320, 568, 2)
+        self.open()
         self.page.evaluate("document.getElementById('message').textContent = 'This browser "
                            "keeps no files for this page: the saved game and the settings last "
                            "until the page is closed.'")
@@ -597,10 +616,12 @@ class PageTest(unittest.TestCase):
                 else:
                     self.page.send("Emulation.setDeviceMetricsOverride", width=width,
                                    height=height, deviceScaleFactor=ratio, mobile=False)
-                # The title as the replay ends on it, still; nothing over it.
+                # The title as the replay ends on it, still; nothing over it, and the room a
+                # live game's page gives the picture (without the replay's viewer).
                 self.page.navigate(self.url + "?replay=" + self.served_url("title.txt"))
-                self.page.wait_for("window.kerbo2 && kerbo2.ended")
-                self.page.evaluate("document.getElementById('ended').hidden = true")
+                self.page.wait_for(REPLAY_AT_END)
+                self.page.evaluate("document.getElementById('viewer').hidden = true, "
+                                   "document.body.classList.remove('replay')")
                 self.page.evaluate(TWO_FRAMES, True)
                 self.assertEqual(self.check_picture_pixels(ratio), factor)
 
@@ -741,7 +762,7 @@ class PageTest(unittest.TestCase):
         self.headless(self.served_path("last-frame.txt"), "--trace", self.served_path("want.txt"))
 
         self.page.navigate(self.url + "?trace&replay=" + self.served_url("recording.txt"))
-        self.page.wait_for("window.kerbo2 && kerbo2.ended", timeout=60)
+        self.page.wait_for(REPLAY_AT_END, timeout=60)
         self.assertEqual(self.canvas_differs("last.png"), 0)
         with open(self.served_path("want.txt")) as f:
             self.assertEqual(self.trace(), f.read())
@@ -765,7 +786,7 @@ class PageTest(unittest.TestCase):
         players = "1\r\n2\r\n50\r\n"
         self.assertTrue(self.page.evaluate(STORE_FILES % json.dumps({SAVED_GAME: players}), True))
         self.page.navigate(self.url + "?trace&replay=" + self.served_url("recording.txt"))
-        self.page.wait_for("window.kerbo2 && kerbo2.ended", timeout=60)
+        self.page.wait_for(REPLAY_AT_END, timeout=60)
         with open(self.served_path("want.txt")) as f:
             want = f.read()
         self.assertIn(" level=2 ", want)  # the recorded save loaded
@@ -773,7 +794,7 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.trace(), want)
         self.assertEqual(self.stored(SAVED_GAME), players.encode())
 
-    def test_a_recording_that_does_not_parse_is_one_line_and_no_game(self):
+    def test_a_recording_that_does_not_parse_is_one_line_and_the_title_plays(self):
         with open(self.served_path("bad.txt"), "w") as f:
             f.write("wait 100\nfly away\n")
         self.page.navigate(self.url + "?replay=" + self.served_url("bad.txt"))
@@ -781,7 +802,14 @@ class PageTest(unittest.TestCase):
             "window.kerbo2 && document.getElementById('message').textContent")
         self.assertEqual(message, self.served_url("bad.txt") +
                          ": script line 2 not understood: fly away")
-        self.assertEqual(self.page.evaluate("kerbo2.frames"), 0)
+        self.expect_the_players_title()
+
+    def expect_the_players_title(self):
+        """The page shows the player's own game, no replay: its title, and keys that reach it."""
+        self.page.wait_for("kerbo2.frames > 0")
+        self.assertIsNone(self.page.evaluate("kerbo2.replay()"))
+        self.tap("down")
+        self.wait_input(r"key down|press down")
 
     def runner_says(self, name):
         """The line kerbo2-headless gives for the script `name` next to the page (named as the
@@ -792,22 +820,14 @@ class PageTest(unittest.TestCase):
         return result.stderr.strip().split(": ", 1)[1]
 
     def choose_recording(self, name):
-        """Chooses the file `name` next to the page with the page's file chooser, and waits for
-        the page it reloads in to draw."""
+        """Chooses the file `name` next to the page with the page's file chooser, and waits
+        until the page replays it or says why not."""
         chooser = self.page.send("Runtime.evaluate",
                                  expression="document.getElementById('replay-file')")
-        self.page.evaluate("window.beforeChoosing = true")
         self.page.send("DOM.setFileInputFiles", files=[self.served_path(name)],
                        objectId=chooser["result"]["objectId"])
-        deadline = time.monotonic() + 60
-        while True:
-            try:
-                if self.page.evaluate("!window.beforeChoosing && window.kerbo2 && kerbo2.frames"):
-                    return
-            except RuntimeError:
-                pass  # the page is reloading
-            self.assertLess(time.monotonic(), deadline, "the chosen recording never played")
-            time.sleep(0.1)
+        self.page.wait_for("kerbo2.replay() || document.getElementById('message').textContent",
+                           timeout=60)
 
     def test_large_recordings_replay_and_one_too_large_is_the_runners_line(self):
         # A session's start, then keys and waits up to the size; chosen on the page, or named
@@ -835,7 +855,7 @@ class PageTest(unittest.TestCase):
                 message = self.page.evaluate("document.getElementById('message').textContent")
                 if megabytes > 64:
                     self.assertEqual(message, self.runner_says(self.served_url(name)))
-                    self.assertEqual(self.page.evaluate("kerbo2.frames"), 0)
+                    self.expect_the_players_title()
                 else:
                     self.assertEqual(message, "")
                     self.page.wait_for("kerbo2.frames > 2")
@@ -848,7 +868,7 @@ class PageTest(unittest.TestCase):
         message = self.page.wait_for(
             "window.kerbo2 && document.getElementById('message').textContent")
         self.assertEqual(message, self.runner_says(self.served_url("nul.txt")))
-        self.assertEqual(self.page.evaluate("kerbo2.frames"), 0)
+        self.expect_the_players_title()
 
     def test_an_error_answered_yes_closes_its_box_and_the_game_goes_on(self):
         self.open()
@@ -1060,7 +1080,7 @@ class PageTest(unittest.TestCase):
                         self.served_path("title.png"))
             self.headless(self.served_path("title-shot.txt"))
             self.page.navigate(url + "?replay=" + self.served_url("title.txt"))
-            self.page.wait_for("window.kerbo2 && kerbo2.ended")
+            self.page.wait_for(REPLAY_AT_END)
             self.assertTrue(self.page.evaluate("navigator.serviceWorker.controller !== null"))
             self.assertEqual(self.canvas_differs("title.png"), 0)
         finally:
