@@ -167,9 +167,10 @@ class ViewerTest : public ::testing::Test {
 
 TEST_F(ViewerTest, EveryMomentForwardAndBackIsTheRunnersPictureAndValues) {
   // Forward, back past key frames, to the same moment twice, the start, the end and back again,
-  // a frame's step either way.
-  const std::vector<double> moments = {7000.0,  19000.5, 3000.25, 3000.25, 0.0,
-                                       21123.0, endMs(), 12000.0, 12016.0, 11984.0};
+  // a frame's step either way, and the moments level 1 starts and ends at (the game draws then:
+  // a moment shows what it begins with).
+  const std::vector<double> moments = {7000.0,  19000.5, 3000.25, 3000.25, 0.0,     21123.0,
+                                       endMs(), 12000.0, 12016.0, 11984.0, 400.001, 22352.002};
   const std::vector<Seen> runner = runnerAt(moments);
   const std::vector<Viewed> viewed = viewerAt(moments);
   ASSERT_EQ(viewed.size(), moments.size());

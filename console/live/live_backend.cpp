@@ -59,7 +59,9 @@ bool LiveBackend::takeInput(double nowMs, Input& input) {
 
 bool LiveBackend::waitUntil(double untilMs, double latestMs) {
   // Played ahead, or skipping to a moment not reached yet: logical time runs as fast as it goes.
-  if (mode_ == Mode::scan || (mode_ == Mode::skip && untilMs <= skipMs_)) return true;
+  // A skip arrives as soon as the game waits for its moment, before the game does what it does
+  // there: the picture is the one the moment begins with, as the runner's shot at it shows.
+  if (mode_ == Mode::scan || (mode_ == Mode::skip && untilMs < skipMs_)) return true;
   if (mode_ == Mode::skip) arrive();
   // New inputs (the end request among them) are stamped before anything else happens; what
   // they start is worth waking for often again (mutex_ held).

@@ -48,6 +48,12 @@ KEYS = {
     "ctrl+f6": ("F6", "F6", 117, "", 2),
     "f1": ("F1", "F1", 112, "", 0),
     "esc": ("Escape", "Escape", 27, "", 0),
+    "left": ("ArrowLeft", "ArrowLeft", 37, "", 0),
+    "home": ("Home", "Home", 36, "", 0),
+    "end": ("End", "End", 35, "", 0),
+    "pagedown": ("PageDown", "PageDown", 34, "", 0),
+    "period": (".", "Period", 190, ".", 0),
+    "plus": ("+", "Equal", 187, "+", 8),
 }
 
 # The names a recording gives the keys above, where they differ.
@@ -60,7 +66,9 @@ CANVAS_DIFFERS = """(async (url) => {
   const scratch = new OffscreenCanvas(320, 200).getContext('2d');
   scratch.drawImage(bitmap, 0, 0);
   const want = scratch.getImageData(0, 0, 320, 200).data;
-  const got = document.getElementById('screen').getContext('2d').getImageData(0, 0, 320, 200).data;
+  const copy = new OffscreenCanvas(320, 200).getContext('2d', {willReadFrequently: true});
+  copy.drawImage(document.getElementById('screen'), 0, 0);
+  const got = copy.getImageData(0, 0, 320, 200).data;
   let differ = 0;
   for (let i = 0; i < want.length; i += 4)
     if (want[i] != got[i] || want[i + 1] != got[i + 1] || want[i + 2] != got[i + 2]) differ++;
@@ -213,7 +221,9 @@ def state_of(line):
     return dict(re.findall(r"(\w+)=(-?[\d.]+)", line.split(" state ", 1)[1]))
 
 
-class PageTest(unittest.TestCase):
+class PageCase(unittest.TestCase):
+    """A fresh browser for each test, the page served, and the helpers the tests share."""
+
     @classmethod
     def setUpClass(cls):
         # The page's files and each test's own files, served from one folder.
@@ -300,6 +310,13 @@ class PageTest(unittest.TestCase):
     def last_state(self):
         return state_of([line for line in self.trace().splitlines() if " state " in line][-1])
 
+    def expect_the_players_title(self):
+        """The page shows the player's own game, no replay: its title, and keys that reach it."""
+        self.page.wait_for("kerbo2.frames > 0")
+        self.assertIsNone(self.page.evaluate("kerbo2.replay()"))
+        self.tap("down")
+        self.wait_input(r"key down|press down")
+
     def headless(self, script, *options, env=None):
         result = subprocess.run([HEADLESS, *options, script], capture_output=True, text=True,
                                 env={**os.environ, **(env or {})}, timeout=120)
@@ -336,7 +353,8 @@ class PageTest(unittest.TestCase):
         with open(path) as f:
             return f.read()
 
-    # ---- Tests.
+
+class PageTest(PageCase):
 
     def test_title_screen_is_the_runners_shot_at_the_same_moment(self):
         with open(self.served_path("title.txt"), "w") as f:
@@ -804,13 +822,6 @@ class PageTest(unittest.TestCase):
                          ": script line 2 not understood: fly away")
         self.expect_the_players_title()
 
-    def expect_the_players_title(self):
-        """The page shows the player's own game, no replay: its title, and keys that reach it."""
-        self.page.wait_for("kerbo2.frames > 0")
-        self.assertIsNone(self.page.evaluate("kerbo2.replay()"))
-        self.tap("down")
-        self.wait_input(r"key down|press down")
-
     def runner_says(self, name):
         """The line kerbo2-headless gives for the script `name` next to the page (named as the
         page names it), without its program's name."""
@@ -1114,6 +1125,9 @@ class PageTest(unittest.TestCase):
 
 if __name__ == "__main__":
     PAGE_DIR, HEADLESS = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    # The replay viewer's tests share these helpers, from this one module.
+    sys.modules["page_test"] = sys.modules[__name__]
+    from viewer_test import ViewerTest  # noqa: E402,F401
     runner = unittest.TextTestRunner(verbosity=2)
     program = unittest.main(argv=[sys.argv[0], *sys.argv[3:]], testRunner=runner, exit=False)
     result = program.result
