@@ -14,6 +14,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "window_fixture.h"
@@ -286,4 +288,57 @@ TEST_F(WindowTest, AnOutputFifoWaitsForItsReaderWithTheWindowShownAndItsReaderMa
             2)
       << said;
   expectNoSanitizerReport(game);
+}
+
+// The replay viewer in the window: paused, then taken to its end, 5 seconds back, its start and
+// 5 seconds on; each moment shows the runner's picture of it (the window's own PAUSED box and the
+// timeline over the bottom rows aside).
+TEST_F(WindowTest, AReplayTakenToEachMomentAskedForShowsTheRunnersPictureOfIt) {
+  const std::string startTime = "start-time 12:00:00\n";
+  const std::string first =
+      "wait 300\nkey enter\nwait 300\nkey space\nwait 200\npress right\nwait 1500\n"
+      "release right\nwait 2700\n";
+  const std::string rest = "press left\nwait 600\nrelease left\nwait 4400\n";
+  const std::string script = writeFile(dir_ + "/walk.script", startTime + first + rest);
+  // The runner's picture at 0, 5 and 10 seconds: a shot where the script's waits reach each.
+  std::map<double, std::vector<std::uint8_t>> expected;
+  for (const auto& [ms, before, after] :
+       {std::tuple<double, std::string, std::string>{0, "", first + rest},
+        {5000, first, rest},
+        {10000, first + rest, ""}}) {
+    const std::string shot = dir_ + "/at-" + std::to_string(static_cast<int>(ms)) + ".png";
+    expected[ms] = runnerShot(
+        writeFile(shot + ".script", startTime + before + "shot " + shot + "\n" + after), shot);
+    ASSERT_FALSE(expected[ms].empty());
+  }
+  // (Each moment's picture is its own.)
+  ASSERT_GT(differingPixels(expected[0], expected[5000]), 1000);
+  ASSERT_GT(differingPixels(expected[5000], expected[10000]), 10);
+  unsigned long window = 0;
+  auto game = start({kGame, "--replay", script}, &window);
+  ASSERT_NE(window, 0u);
+  constexpr Rect kTimeline{0, 178, 320, 22};
+  const auto shows = [&](double ms) {
+    int outside = -1;
+    const auto begun = std::chrono::steady_clock::now();
+    while (outside != 0 && msSince(begun) < 5000) {
+      const auto picture = capture(window, 320, 200);
+      outside = differingPixels(picture, expected[ms]) -
+                differingPixels(picture, expected[ms], kPausedBox) -
+                differingPixels(picture, expected[ms], kTimeline);
+      if (outside != 0) sleepMs(50);
+    }
+    return outside == 0;
+  };
+  sendKeys(window, "space");
+  for (const auto& [key, ms] : {std::pair<const char*, double>{"End", 10000},
+                                {"Left", 5000},
+                                {"Home", 0},
+                                {"Right", 5000},
+                                {"End", 10000}}) {
+    sendKeys(window, key);
+    EXPECT_TRUE(shows(ms)) << key << " to " << ms << " ms";
+  }
+  sendKeys(window, "alt+F4");
+  EXPECT_EQ(game->wait(5000), std::optional<int>(0)) << game->err();
 }
