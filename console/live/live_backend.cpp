@@ -61,7 +61,18 @@ bool LiveBackend::waitUntil(double untilMs, double latestMs) {
   // Played ahead, or skipping to a moment not reached yet: logical time runs as fast as it goes.
   // A skip arrives as soon as the game waits for its moment, before the game does what it does
   // there: the picture is the one the moment begins with, as the runner's shot at it shows.
-  if (mode_ == Mode::scan || (mode_ == Mode::skip && untilMs < skipMs_)) return true;
+  if (mode_ == Mode::scan) {
+    // A long run takes a while: the platform gets a turn now and then (the page draws and takes
+    // the player's clicks meanwhile), the run going on at once after it.
+    if (++scanWaits_ % kScanWaitsALook == 0) {
+      if (const double now = platform_.wallMs(); now >= nextScanTurnWallMs_) {
+        nextScanTurnWallMs_ = now + kScanTurnMs;
+        platform_.sleepUntil(now);
+      }
+    }
+    return true;
+  }
+  if (mode_ == Mode::skip && untilMs < skipMs_) return true;
   if (mode_ == Mode::skip) arrive();
   // New inputs (the end request among them) are stamped before anything else happens; what
   // they start is worth waking for often again (mutex_ held).
@@ -143,6 +154,7 @@ bool LiveBackend::takeToneBlockNow(ToneBlock& out) {
 void LiveBackend::beginScan(Scanner& scanner) {
   scanner_ = &scanner;
   mode_ = Mode::scan;
+  nextScanTurnWallMs_ = platform_.wallMs() + kFirstScanTurnMs;
 }
 
 void LiveBackend::endScan() {

@@ -98,6 +98,7 @@ class LiveBackend final : public Backend {
   // held there). Puts the player's script back at `position` first.
   void skipTo(double ms, const ScriptPlayer::Position& position);
   const ScriptPlayer::Position& scriptPosition() const { return player_->position(); }
+  double scriptLengthMs() const { return player_->lengthMs(); }
   // The run ended at logical `endMs`: shows its last screen until the player asks for another
   // moment (returned) or the program ends or the player leaves the replay (nothing).
   std::optional<double> waitAtEnd(double endMs);
@@ -192,7 +193,16 @@ class LiveBackend final : public Backend {
 
   // A replay taken to another moment (mode_ and the skip: game thread; the requests: mutex_).
   Mode mode_ = Mode::live;
-  bool arrived_ = false;  // a skip reached its moment: the next publish shows it
+  bool arrived_ = false;
+  // A run played ahead that takes long gives the platform a turn (the page draws and takes its
+  // events), first after kFirstScanTurnMs, then this often; a turn costs the page a frame.
+  static constexpr double kFirstScanTurnMs = 300.0;
+  static constexpr double kScanTurnMs = 250.0;
+  double nextScanTurnWallMs_ = 0.0;
+  // The wall clock is looked at once this many waits of a run played ahead (a look costs the
+  // page a call out of its code).
+  static constexpr unsigned kScanWaitsALook = 4096;
+  unsigned scanWaits_ = 0;  // a skip reached its moment: the next publish shows it
   Scanner* scanner_ = nullptr;
   double skipMs_ = 0.0;
   bool momentRequested_ = false;

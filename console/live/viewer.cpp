@@ -37,6 +37,7 @@ int Viewer::run(ResumableGame& game) {
   game_ = &game;
   frames_.clear();
   marks_.clear();
+  endMs_.store(backend_.scriptLengthMs());
   // The run played ahead: its trace and recording, its length, its marks and key frames.
   backend_.beginScan(*this);
   con_.setSoundless(true);
@@ -74,7 +75,9 @@ int Viewer::run(ResumableGame& game) {
 }
 
 void Viewer::atResumePoint(int point) {
-  if (frames_.due(con_.nowMs())) keep(frames_.add(), point);
+  if (!frames_.due(con_.nowMs())) return;
+  keep(frames_.add(), point);
+  aheadMs_.store(con_.nowMs());
 }
 
 void Viewer::mark(TimelineMark kind, std::string_view text) {
@@ -102,6 +105,7 @@ ViewerState Viewer::state() const {
   ViewerState state;
   state.ready = ready_.load();
   state.endMs = endMs_.load();
+  state.aheadMs = state.ready ? state.endMs : aheadMs_.load();
   std::lock_guard lock(mutex_);
   state.paused = paused_;
   state.speed = speed_;

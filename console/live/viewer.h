@@ -47,9 +47,10 @@ void clockText(double ms, char (&out)[32]);
 
 // What the viewer shows now (any thread).
 struct ViewerState {
-  bool ready = false;  // the run has been played ahead: its length and marks are known
-  double atMs = 0.0;   // the moment shown
-  double endMs = 0.0;  // the run's length
+  bool ready = false;    // the run has been played ahead: its length and marks are known
+  double atMs = 0.0;     // the moment shown
+  double endMs = 0.0;    // the run's length; until ready, its script's
+  double aheadMs = 0.0;  // until ready, how far the run has been played ahead
   bool paused = false;
   bool atEnd = false;
   double speed = 1.0;
@@ -88,6 +89,7 @@ class Viewer final : private Scanner {
   std::vector<TimelineEntry> marks_;
   std::atomic<bool> ready_{false};
   std::atomic<double> endMs_{0.0};
+  std::atomic<double> aheadMs_{0.0};
 
   // The player's side (mutex_).
   mutable std::mutex mutex_;

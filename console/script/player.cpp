@@ -14,6 +14,14 @@ double ScriptPlayer::nextMs() const {
   return dueMs_ = static_cast<double>(at) / 1000.0;
 }
 
+double ScriptPlayer::lengthMs() const {
+  std::int64_t us = 0;
+  for (std::size_t i = 0; i < commands_.size(); ++i) {
+    if (commands_.isWait(i)) us += commands_.waitUs(i);
+  }
+  return static_cast<double>(us) / 1000.0;
+}
+
 bool ScriptPlayer::takeInput(double nowMs, Input& input, const OutputHandler& output) {
   // The console asks at every turn of its waits; mostly nothing is due yet.
   if (nowMs < nextMs()) return false;

@@ -20,6 +20,8 @@ class ScriptPlayer {
   explicit ScriptPlayer(ScriptCommands commands) : commands_(std::move(commands)) {}
   // The logical time of the next command, or infinity after the closing one.
   double nextMs() const;
+  // The logical time the script ends at: all its waits.
+  double lengthMs() const;
   // Runs the commands due by `nowMs` up to the next input, which it returns; false when none
   // is due.
   bool takeInput(double nowMs, Input& input, const OutputHandler& output);

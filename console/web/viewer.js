@@ -27,9 +27,10 @@ mergeInto(LibraryManager.library, {
     state: function() {
       var at = _kerbo2_viewer_state();
       if (!at) return null;
-      var d = at >> 3, i = (at + 24) >> 2;
-      return {atMs: HEAPF64[d], endMs: HEAPF64[d + 1], speed: HEAPF64[d + 2], ready: HEAP32[i],
-              paused: HEAP32[i + 1], atEnd: HEAP32[i + 2], moving: HEAP32[i + 3]};
+      var d = at >> 3, i = (at + 32) >> 2;
+      return {atMs: HEAPF64[d], endMs: HEAPF64[d + 1], speed: HEAPF64[d + 2],
+              aheadMs: HEAPF64[d + 3], ready: HEAP32[i], paused: HEAP32[i + 1],
+              atEnd: HEAP32[i + 2], moving: HEAP32[i + 3]};
     },
 
     clock: function(ms) {
@@ -137,7 +138,14 @@ mergeInto(LibraryManager.library, {
       V.frameWanted = false;
       var state = V.state();
       if (!state) return;
-      if (state.ready && !V.marked) V.showMarks(state.endMs);
+      if (state.ready && !V.marked) {
+        V.showMarks(state.endMs);
+        Kerbo2Page.message('');
+      } else if (!state.ready) {
+        // A long run is played ahead first, the page drawing meanwhile.
+        Kerbo2Page.message('Preparing the replay: ' +
+                           Math.floor(100 * state.aheadMs / Math.max(1, state.endMs)) + '%');
+      }
       V.endMs = state.endMs;
       var part = state.endMs > 0 ? state.atMs / state.endMs : 0;
       V.el('timeline-played').style.width = part * 100 + '%';

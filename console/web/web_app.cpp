@@ -331,19 +331,14 @@ EMSCRIPTEN_KEEPALIVE void kerbo2_viewer_seek(double ms) {
 EMSCRIPTEN_KEEPALIVE const void* kerbo2_viewer_state() {
   using console::web::gApp;
   static struct {
-    double atMs, endMs, speed;
+    double atMs, endMs, speed, aheadMs;
     int ready, paused, atEnd, moving;
   } shown;
   console::live::Viewer* viewer = gApp ? gApp->session().viewer() : nullptr;
   if (!viewer) return nullptr;
   const console::live::ViewerState state = viewer->state();
-  shown = {state.atMs,
-           state.endMs,
-           state.speed,
-           state.ready,
-           state.paused,
-           state.atEnd,
-           gApp->session().backend().movingToMoment()};
+  shown = {state.atMs,  state.endMs,  state.speed, state.aheadMs,
+           state.ready, state.paused, state.atEnd, gApp->session().backend().movingToMoment()};
   return &shown;
 }
 // The run's marks once the viewer knows them, as JSON: [{"ms":.., "kind":.., "text":".."}].

@@ -860,8 +860,9 @@ class PageTest(PageCase):
                     self.choose_recording(name)
                 else:
                     self.page.navigate(self.url + "?replay=" + self.served_url(name))
-                    self.page.wait_for("window.kerbo2 && (kerbo2.frames > 0 || "
-                                       "document.getElementById('message').textContent)",
+                    # (A long run is played ahead first, and says how far it has got.)
+                    self.page.wait_for("window.kerbo2 && (kerbo2.frames > 0 || /^(?!Preparing)."
+                                       "/.test(document.getElementById('message').textContent))",
                                        timeout=60)
                 message = self.page.evaluate("document.getElementById('message').textContent")
                 if megabytes > 64:
