@@ -1010,7 +1010,7 @@ class PageTest(PageCase):
         self.wait_input(r"key down|press down")
         # A keyboard player reads of the keys first and of touch last.
         self.assertEqual(self.page.evaluate(HELP_HEADINGS),
-                         ["Keys", "Shortcuts", "Pad", "This page", "Touch"])
+                         ["Keys", "Shortcuts", "Pad", "Replays", "This page", "Touch"])
 
     def test_on_a_phone_the_words_over_the_picture_are_readable_and_the_help_starts_with_touch(
             self):
@@ -1032,7 +1032,7 @@ class PageTest(PageCase):
         self.page.fingers()
         self.page.wait_for("!document.getElementById('help').hidden")
         self.assertEqual(self.page.evaluate(HELP_HEADINGS),
-                         ["Touch", "Keys", "Shortcuts", "Pad", "This page"])
+                         ["Touch", "Keys", "Shortcuts", "Pad", "Replays", "This page"])
 
     def test_play_again_is_a_fresh_game_recorded_anew_and_the_kept_files_stay(self):
         self.open()
