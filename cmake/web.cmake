@@ -37,8 +37,8 @@ target_link_libraries(kerbo2_web_backend PUBLIC kerbo2_live)
 
 set(KERBO2_PAGE_DIR ${CMAKE_BINARY_DIR}/page)
 # The page's scripts, each a library of the functions the game's code calls (console/web/*.h).
-set(page_scripts page.js page_files.js pads.js touch.js page_app.js links.js viewer.js)
-set(page_inputs ${CMAKE_CURRENT_SOURCE_DIR}/console/web/shell.html)
+set(page_scripts page.js files.js pads.js touch.js app.js links.js viewer.js)
+set(page_inputs ${CMAKE_CURRENT_SOURCE_DIR}/console/web/page.html)
 set(page_libraries)
 foreach(script IN LISTS page_scripts)
   list(APPEND page_inputs ${CMAKE_CURRENT_SOURCE_DIR}/console/web/${script})
@@ -67,7 +67,7 @@ target_link_options(kerbo2-web PRIVATE
   -sABORTING_MALLOC=0
   -sMINIFY_HTML=0
   ${page_libraries}
-  --shell-file ${CMAKE_CURRENT_SOURCE_DIR}/console/web/shell.html)
+  --shell-file ${CMAKE_CURRENT_SOURCE_DIR}/console/web/page.html)
 
 # The page as an installable app that starts offline: its manifest and service worker next to
 # it, and the icons (the favicon and the manifest's), drawn from the tile table by the same

@@ -15,7 +15,7 @@
 #include "console/files/same_file.h"
 #include "console/live/settings.h"
 #include "console/script/script.h"
-#include "console/window/window_app.h"
+#include "console/window/app.h"
 #include "programs/icon.h"
 #include "programs/kerbo2_options.h"
 #include "shell/shell.h"

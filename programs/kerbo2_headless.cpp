@@ -14,7 +14,7 @@
 #include "console/console.h"
 #include "console/deflate/link_deflate.h"
 #include "console/files/same_file.h"
-#include "console/files/saved_game.h"
+#include "console/files/saved_game_store.h"
 #include "console/headless/headless_backend.h"
 #include "console/live/settings.h"
 #include "console/script/script.h"

@@ -1,8 +1,8 @@
 // kerbo2 in a browser page: the game compiled to WebAssembly, on the web back end
-// (console/web/). The page is console/web/shell.html; `bash scripts/web.sh` builds and serves it.
+// (console/web/). The page is console/web/page.html; `bash scripts/web.sh` builds and serves it.
 #include <memory>
 
-#include "console/web/web_app.h"
+#include "console/web/app.h"
 #include "shell/shell.h"
 
 int main() {

@@ -38,11 +38,11 @@ fi
 if command -v clang++ >/dev/null 2>&1; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKERBO2_FUZZ=ON -DKERBO2_TESTS=OFF -DKERBO2_BENCH=OFF -DKERBO2_WINDOW=OFF >/dev/null
-  cmake --build "$root/build-fuzz" -j"$jobs" --target save_file_fuzz script_fuzz link_fuzz
+  cmake --build "$root/build-fuzz" -j"$jobs" --target saved_game_text_fuzz script_fuzz link_fuzz
   fuzz_corpus="$(mktemp -d)"
   fuzz_log="$fuzz_corpus.log"
   trap 'rm -rf "$fuzz_corpus" "$fuzz_log"' EXIT
-  for target in save_file script link; do
+  for target in saved_game_text script link; do
     mkdir -p "$fuzz_corpus/$target"
     if ! "$root/build-fuzz/fuzz/${target}_fuzz" -max_total_time=60 -timeout=10 \
       -rss_limit_mb=2048 "$fuzz_corpus/$target" "$root/fuzz/corpus/$target" >"$fuzz_log" 2>&1; then

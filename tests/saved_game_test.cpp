@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "data_home.h"
-#include "shell/save_file.h"
+#include "shell/saved_game_text.h"
 #include "shell/shell.h"
 #include "test_backend.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/files/saved_game.h"
+#include "console/files/saved_game_store.h"
 #include "console/script/recorder.h"
 
 namespace console {

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/files/saved_game.h"
+#include "console/files/saved_game_store.h"
 #include "console/input.h"
 
 namespace console {

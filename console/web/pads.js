@@ -1,4 +1,4 @@
-// The page's game pads (console/web/page_pads.h): the browser's Gamepad API, standard mapping
+// The page's game pads (console/web/pads.h): the browser's Gamepad API, standard mapping
 // only, looked at once a display frame while a pad is connected and not at all otherwise. Each
 // pad's buttons of the layout and its left stick go to the game when they change; the rules
 // that make keys of them are the live layer's, as in the window.

@@ -1,7 +1,7 @@
 // What the page does for the game: functions of console/web/page.js, called from C++. Of these
 // only kerbo2_page_sleep suspends the game's stack (ASYNCIFY) and gives the page back to the
 // browser until it returns; it runs again when the stack resumes, so it has no effect of its
-// own. The kept files and the recording to replay are console/web/page_files.h's.
+// own. The kept files and the recording to replay are console/web/files.h's.
 #pragma once
 
 #include <cstdint>

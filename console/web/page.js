@@ -1,6 +1,6 @@
 // The page's side of the web back end (console/web/page.h): the canvas, the keys, the sound,
 // the boxes over the picture and the recording's download (the kept files and the recording to
-// replay are page_files.js's). The game
+// replay are files.js's). The game
 // runs on this thread; its waits suspend it (ASYNCIFY) and the handlers here wake it.
 mergeInto(LibraryManager.library, {
   $Kerbo2Page__deps: ['$FS', '$Kerbo2App', '$Kerbo2Files', '$Kerbo2Viewer'],

@@ -1,4 +1,4 @@
-// The page's touch controls (console/web/touch_page.h): a pad and the buttons Jump, Enter, Esc,
+// The page's touch controls (console/web/touch.h): a pad and the buttons Jump, Enter, Esc,
 // Save and Pause, shown on a touch screen or from the first touch. Each finger on a button is a
 // key held on the touch device until it lifts or slides off (onto another button, which it then
 // holds), so a held Right and a tapped Jump run and jump, and the game repeats and records them

@@ -25,7 +25,7 @@
 #include "console/console.h"
 #include "console/headless/headless_backend.h"
 #include "console/live/settings.h"
-#include "console/window/window_app.h"
+#include "console/window/app.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "console/window/window_platform.h"
+#include "console/window/platform.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "console/web/web_app.h"
+#include "console/web/app.h"
 
 #include <emscripten/emscripten.h>
 
@@ -16,13 +16,13 @@
 #include "console/live/session.h"
 #include "console/live/settings.h"
 #include "console/script/script.h"
+#include "console/web/browser_saved_game.h"
+#include "console/web/files.h"
 #include "console/web/key_map.h"
+#include "console/web/pads.h"
 #include "console/web/page.h"
-#include "console/web/page_files.h"
-#include "console/web/page_pads.h"
-#include "console/web/page_saved_game.h"
-#include "console/web/touch_page.h"
-#include "console/web/web_platform.h"
+#include "console/web/platform.h"
+#include "console/web/touch.h"
 
 namespace console::web {
 
@@ -72,7 +72,7 @@ class App final : public live::View {
   live::Session session_{platform_, *this};
   // The text of the settings rewrite the page is storing.
   std::string settingsText_;
-  PageSavedGame savedGame_{savedGamePath()};
+  BrowserSavedGame savedGame_{savedGamePath()};
   bool ended_ = false;
 };
 

@@ -1,4 +1,4 @@
-#include "shell/save_file.h"
+#include "shell/saved_game_text.h"
 
 #include <algorithm>
 #include <cfloat>

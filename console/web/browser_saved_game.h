@@ -6,14 +6,14 @@
 
 #include <string>
 
-#include "console/files/saved_game.h"
+#include "console/files/saved_game_store.h"
 
 namespace console::web {
 
-class PageSavedGame final : public SavedGameStore {
+class BrowserSavedGame final : public SavedGameStore {
  public:
   // `path`: the saved game's path, which names its entry.
-  explicit PageSavedGame(std::string path) : path_(std::move(path)) {}
+  explicit BrowserSavedGame(std::string path) : path_(std::move(path)) {}
   void read(SavedGameFound& found) override;
   std::optional<ErrorCode> begin() override;
   std::optional<ErrorCode> write(std::string_view bytes) override;

@@ -1,4 +1,4 @@
-#include "console/window/window_app.h"
+#include "console/window/app.h"
 
 #include <GL/freeglut.h>
 #include <poll.h>
@@ -25,7 +25,7 @@
 #include "console/window/audio_out.h"
 #include "console/window/game_pads.h"
 #include "console/window/gl_window.h"
-#include "console/window/window_platform.h"
+#include "console/window/platform.h"
 #include "console/window/x_keyboard.h"
 
 namespace console::window {

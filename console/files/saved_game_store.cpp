@@ -1,4 +1,4 @@
-#include "console/files/saved_game.h"
+#include "console/files/saved_game_store.h"
 
 #include <fcntl.h>
 #include <pwd.h>

@@ -1,10 +1,10 @@
-#include "console/web/page_saved_game.h"
+#include "console/web/browser_saved_game.h"
 
-#include "console/web/page_files.h"
+#include "console/web/files.h"
 
 namespace console::web {
 
-void PageSavedGame::read(SavedGameFound& found) {
+void BrowserSavedGame::read(SavedGameFound& found) {
   found.openError.reset();
   found.readFailed = false;
   // One byte past the limit is asked for too, so that a larger entry is seen as one.
@@ -24,18 +24,18 @@ void PageSavedGame::read(SavedGameFound& found) {
                                               : ErrorCode::badFileName;
 }
 
-std::optional<ErrorCode> PageSavedGame::begin() {
+std::optional<ErrorCode> BrowserSavedGame::begin() {
   new_.clear();
   if (path_.empty()) return ErrorCode::pathNotFound;
   return std::nullopt;
 }
 
-std::optional<ErrorCode> PageSavedGame::write(std::string_view bytes) {
+std::optional<ErrorCode> BrowserSavedGame::write(std::string_view bytes) {
   new_ += bytes;
   return std::nullopt;
 }
 
-std::optional<ErrorCode> PageSavedGame::commit() {
+std::optional<ErrorCode> BrowserSavedGame::commit() {
   const int error =
       kerbo2_page_write_file(path_.c_str(), new_.data(), static_cast<int>(new_.size()));
   new_.clear();

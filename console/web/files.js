@@ -1,4 +1,4 @@
-// The page's files (console/web/page_files.h): the files the browser keeps for the page, each
+// The page's files (console/web/files.h): the files the browser keeps for the page, each
 // its own IndexedDB entry read and replaced whole in a transaction of its own, and the
 // recording a page replays, as the bytes the runner would read.
 mergeInto(LibraryManager.library, {

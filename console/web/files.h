@@ -1,4 +1,4 @@
-// What the page does with files for the game: functions of console/web/page_files.js, called
+// What the page does with files for the game: functions of console/web/files.js, called
 // from C++. The files the browser keeps for the page (the saved game, the settings) are one
 // IndexedDB entry each, named by the file's path, read and replaced whole in one transaction:
 // never a folder mirrored, so that two tabs of the page never erase each other's files.

@@ -1,5 +1,5 @@
 // What the page does for the game pads: console/web/pads.js, called from C++. The page calls
-// back kerbo2_pad_connected and kerbo2_pad (web_app.cpp) while the game sleeps.
+// back kerbo2_pad_connected and kerbo2_pad (app.cpp) while the game sleeps.
 #pragma once
 
 extern "C" {

@@ -1,4 +1,4 @@
-#include "console/web/web_platform.h"
+#include "console/web/platform.h"
 
 #include <algorithm>
 #include <optional>
