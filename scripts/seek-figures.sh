@@ -8,7 +8,7 @@
 #
 #   the window's side  bench/seek_figures.cpp: the viewer in a live session on the wall clock,
 #                      its game on a thread of its own, as in the window (less the drawing)
-#   the page's side    tools/page_seek_figures.py: window.kerbo2.seek(ms) in headless chromium
+#   the page's side    tools/figures/page_seek_figures.py: window.kerbo2.seek(ms) in headless chromium
 #
 #   bash scripts/seek-figures.sh [--moments N] [BUILD_DIR]     (prints Markdown tables)
 set -euo pipefail
@@ -49,10 +49,10 @@ EOF
 echo "## The window's side (in-process, 2 cores)"
 echo
 taskset -c 0,1 "$build/bench/kerbo2_seek_figures" "$work/hour.txt" "$moments"
-if [ -f "$root/build-web/page/index.html" ] && [ -f "$root/tools/page_seek_figures.py" ]; then
+if [ -f "$root/build-web/page/index.html" ] && [ -f "$root/tools/figures/page_seek_figures.py" ]; then
   echo
   echo "## The page's side (headless chromium, 2 cores)"
   echo
-  taskset -c 0,1 /usr/bin/python3 "$root/tools/page_seek_figures.py" "$root/build-web/page" \
+  taskset -c 0,1 /usr/bin/python3 "$root/tools/figures/page_seek_figures.py" "$root/build-web/page" \
     "$work/hour.txt" "$build/kerbo2-headless" "$moments"
 fi

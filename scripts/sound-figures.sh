@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Measures when the windowed game's step tones are heard, side by side with a floor program
-# (tools/floor_sound.cpp: a bare Xlib window and one OpenAL source that plays a 20 ms tone on
+# (tools/figures/bare_sound.cpp: a bare Xlib window and one OpenAL source that plays a 20 ms tone on
 # every key-down), both through OpenAL Soft's wave driver (16-bit stereo, 44,100 Hz, its
-# default period of 1,024 frames), under an Xvfb of its own. The meter (tools/sound_meter.cpp)
+# default period of 1,024 frames), under an Xvfb of its own. The meter (tools/figures/sound_meter.cpp)
 # sends the keys with XTest and notes the moment of each of the driver's writes, so that every
 # frame of the file is placed at the moment its period was mixed; a library loaded into both
-# programs (tools/al_play_times.cpp) notes when each hands its sound to OpenAL. Runs are
+# programs (tools/figures/al_play_times.cpp) notes when each hands its sound to OpenAL. Runs are
 # interleaved, kerbo2 then the floor, three of each unless told (--runs N):
 #   - kerbo2 loads a saved game at THE BONUS ROOM, falls to its long bottom corridor and walks
 #     right for 0.9 s, away from its wall; then 40 taps, alternating Right and Left, 300 ms
@@ -38,12 +38,12 @@ while [ $# -gt 0 ]; do
 done
 build="${1:-$root/build}"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j2 --target kerbo2 kerbo2-headless floor_sound sound_meter al_play_times \
+cmake --build "$build" -j2 --target kerbo2 kerbo2-headless bare_sound sound_meter al_play_times \
   >/dev/null
 build="$(realpath "$build")"
 game="$build/kerbo2"
 headless="$build/kerbo2-headless"
-floor="$build/floor_sound"
+floor="$build/bare_sound"
 meter="$build/sound_meter"
 calls="$build/libal_play_times.so"
 

@@ -2,13 +2,13 @@
 # Measures the browser page side by side with a floor page and with the windowed game, in one
 # run: builds the page (scripts/web.sh --build-only) and kerbo2 with the window meter, then
 # interleaves, three runs of each unless told (--runs N):
-#   - tools/web_figures.py: the page and tools/floor_page.html in headless chromium (software
+#   - tools/figures/web_figures.py: the page and tools/figures/bare_page.html in headless chromium (software
 #     drawing): page open -> first frame, bytes loaded (the service worker's included), key and
 #     touch -> changed pixels in the canvas, CPU of the page's processes (renderer + GPU) and of
 #     the whole browser idle on the title and standing in level 1 (the floor making the same
 #     changes to its picture, and idle), and page open -> first frame again with the server
 #     stopped;
-#   - kerbo2 under an Xvfb of its own (tools/window_meter.cpp): exec -> first frame shown.
+#   - kerbo2 under an Xvfb of its own (tools/figures/window_meter.cpp): exec -> first frame shown.
 # Prints a table of the minimum and median over the runs of each. Figures to compare, not
 # tests: nothing here asserts a time. With --before PAGE_DIR, that page (another version's
 # build-web/page) is measured too, in the same run, each run of it right after this version's,
@@ -47,7 +47,7 @@ results="$tmp/results"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 for run in $(seq 1 "$runs"); do
   echo "run $run of $runs" >&2
-  /usr/bin/python3 "$root/tools/web_figures.py" "$root/build-web/page" 1 \
+  /usr/bin/python3 "$root/tools/figures/web_figures.py" "$root/build-web/page" 1 \
     ${before:+--before "$before"} ${screen:+--screen "$screen"} >>"$results"
   # The window's first frame; the meter leaves kerbo2 running, which ends here.
   "$root/build/window_meter" first-frame --log "$tmp/kerbo2.log" -- "$root/build/kerbo2" \

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Measures the windowed game side by side with a floor program (tools/floor_window.cpp: a bare
+# Measures the windowed game side by side with a floor program (tools/figures/bare_window.cpp: a bare
 # freeglut + GL window showing one fixed 320x200 texture, repainting only on expose and on a
-# key), as a player sees them, from outside (tools/window_meter.cpp), under an Xvfb of its
+# key), as a player sees them, from outside (tools/figures/window_meter.cpp), under an Xvfb of its
 # own with OpenAL Soft given no audio device (ALSOFT_DRIVERS=none). Runs are interleaved,
 # kerbo2 then the floor, three of each unless told (--runs N); each run starts the program
 # afresh and takes, in this order:
@@ -58,11 +58,11 @@ if [ "$mode" = tsan ]; then
   cmake --build "$build" -j2 --target kerbo2 >/dev/null
 else
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" -j2 --target kerbo2 floor_window window_meter >/dev/null
+  cmake --build "$build" -j2 --target kerbo2 bare_window window_meter >/dev/null
 fi
 build="$(realpath "$build")"
 game="$build/kerbo2"
-floor="$build/floor_window"
+floor="$build/bare_window"
 meter="$build/window_meter"
 
 source "$root/scripts/figures-lib.sh"

@@ -21,7 +21,7 @@ namespace tests::window {
 inline const std::string kGame = KERBO2_BIN;
 inline const std::string kHeadless = KERBO2_HEADLESS_BIN;
 inline const std::string kProbe = WINDOW_PROBE_BIN;
-inline const std::string kFloor = FLOOR_WINDOW_BIN;
+inline const std::string kBareWindow = BARE_WINDOW_BIN;
 
 // Every window test runs against its own X server; only a server that cannot start skips.
 class WindowTest : public ::testing::Test {

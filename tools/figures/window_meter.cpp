@@ -48,7 +48,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/meter_options.h"
+#include "tools/figures/meter_options.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-"""Measures the browser page of the game side by side with a floor page (tools/floor_page.html:
+"""Measures the browser page of the game side by side with a floor page (tools/figures/bare_page.html:
 one fixed canvas picture, redrawn only on a key), each in a fresh headless chromium (software
 drawing, --disable-gpu), as a player's browser would show them:
   - page open -> first frame drawn (ms from the start of the navigation);
@@ -31,8 +31,8 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "web"))
+sys.path.insert(0, os.path.join(HERE, ".."))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "web"))
 
 import cdp  # noqa: E402
 import web_server  # noqa: E402
@@ -295,7 +295,7 @@ def main():
         serve_page(before_dir, os.path.join(served, "before"))
     floor = os.path.join(served, "floor.html")
     if not os.path.lexists(floor):
-        os.symlink(os.path.join(HERE, "floor_page.html"), floor)
+        os.symlink(os.path.join(HERE, "bare_page.html"), floor)
     pages = [("kerbo2", "", True)]
     if before_dir:
         pages.append(("before", "before/", True))

@@ -1,4 +1,4 @@
-// floor_sound: the least a key-to-sound path can cost, to measure the game's sound against. A
+// bare_sound: the least a key-to-sound path can cost, to measure the game's sound against. A
 // bare Xlib window titled "Floor sound" (320x200) and one OpenAL source holding a 20 ms tone,
 // the game's step tone (a 200 Hz triangle wave, 44,100 Hz stereo 16-bit); every key-down
 // plays it from its start, Escape ends the program. Between keys it sleeps on the X
@@ -48,13 +48,13 @@ std::vector<std::int16_t> stepTone() {
 int main() {
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) {
-    std::fprintf(stderr, "floor_sound: cannot open the X display\n");
+    std::fprintf(stderr, "bare_sound: cannot open the X display\n");
     return 1;
   }
   ALCdevice* device = alcOpenDevice(nullptr);
   ALCcontext* context = device ? alcCreateContext(device, nullptr) : nullptr;
   if (!context || !alcMakeContextCurrent(context)) {
-    std::fprintf(stderr, "floor_sound: no audio device\n");
+    std::fprintf(stderr, "bare_sound: no audio device\n");
     return 1;
   }
   ALuint source = 0, buffer = 0;

@@ -24,7 +24,7 @@
 //       words on standard error: key-down -> onset of the tone heard (tap_onset) and the
 //       tone's end after key-down + its length (tap_end_late); key-up -> end of the last tone
 //       of a walk (walk_tail). With the moments the program called OpenAL
-//       (tools/al_play_times.cpp): key-down -> the call that starts the tone
+//       (tools/figures/al_play_times.cpp): key-down -> the call that starts the tone
 //       (tap_to_device). With the program's trace and recording: when the last step's tone
 //       would have ended, had it started at its step, after key-up (walk_would_end), how much
 //       later it ended (walk_tail_late), and with the calls, how long after its step it
@@ -62,7 +62,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/meter_options.h"
+#include "tools/figures/meter_options.h"
 
 namespace {
 
@@ -449,7 +449,7 @@ void value(const char* figure, double v) {
   std::printf("%s %.3f\n", figure, std::fabs(v) < 0.0005 ? 0.0 : v);
 }
 
-// The moments a program handed sound to OpenAL (tools/al_play_times.cpp).
+// The moments a program handed sound to OpenAL (tools/figures/al_play_times.cpp).
 struct DeviceCalls {
   std::vector<double> plays, queues;
 

@@ -1,4 +1,4 @@
-// floor_window: the least a window with the game's picture can cost, to measure the game's
+// bare_window: the least a window with the game's picture can cost, to measure the game's
 // window against. A bare freeglut + GL window titled "Floor", 320x200, showing one fixed
 // 320x200 texture; any key inverts the texture and repaints, Escape, Alt+F4 or the close
 // button end it. It has no timer and no idle function: between events it sleeps in
