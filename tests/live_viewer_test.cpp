@@ -101,6 +101,15 @@ class ViewerTest : public ::testing::Test {
     return seen;
   }
 
+  // The fixture's replay, read as a recording is.
+  Script replay() const {
+    std::ifstream in(scriptPath_, std::ios::binary);
+    Script script;
+    std::string error;
+    EXPECT_TRUE(parseScript(in, script, error)) << error;
+    return script;
+  }
+
   // The replay in a live session, paused and taken to each of `moments` in turn: what it shows
   // there and the game's values, each once the viewer stands there.
   struct Viewed {
@@ -115,11 +124,7 @@ class ViewerTest : public ::testing::Test {
     Session session(platform, view);
     shell::Program program;
     SessionStart start;
-    std::ifstream in(scriptPath_, std::ios::binary);
-    Script script;
-    std::string error;
-    EXPECT_TRUE(parseScript(in, script, error)) << error;
-    start.replay = std::move(script);
+    start.replay = replay();
     start.tracePath = trace;
     start.stateSource = [&program] { return program.stateLine(); };
     OutputRefused refused;
@@ -220,11 +225,7 @@ TEST_F(ViewerTest, TheTimelineHasTheRunsLengthAndItsMarksAndTheCommandsMoveAlong
   Session session(platform, view);
   shell::Program program;
   SessionStart start;
-  std::ifstream in(scriptPath_, std::ios::binary);
-  Script script;
-  std::string error;
-  ASSERT_TRUE(parseScript(in, script, error)) << error;
-  start.replay = std::move(script);
+  start.replay = replay();
   OutputRefused refused;
   ASSERT_TRUE(session.start(std::move(start), refused));
   Viewer& viewer = *session.viewer();

@@ -1,8 +1,8 @@
 // The page's key events to console key-downs, and the keys the browser keeps, without a
 // browser.
-#include <gtest/gtest.h>
-
 #include "console/web/key_map.h"
+
+#include <gtest/gtest.h>
 
 using namespace console;
 using console::web::PageKey;

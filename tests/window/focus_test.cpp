@@ -25,7 +25,8 @@ TEST_F(WindowTest, LosingTheFocusPausesTheGameUntilAKeyAfterItComesBack) {
   ASSERT_TRUE(areaChanges(window, kTimeArea, 3000)) << "the level does not run";
 
   // Another window takes the focus: "PAUSED" shows and TIME stands still.
-  started_.push_back(std::make_unique<Process>(std::vector<std::string>{kBareWindow}, windowEnv({})));
+  started_.push_back(
+      std::make_unique<Process>(std::vector<std::string>{kBareWindow}, windowEnv({})));
   const unsigned long other = findWindow("Floor", 10000);
   ASSERT_NE(other, 0u);
   shell("xdotool windowmove " + std::to_string(other) + " 500 400 windowfocus " +
@@ -48,7 +49,8 @@ TEST_F(WindowTest, GainingTheFocusNeverPausesLosingItDoes) {
   unsigned long window = 0;
   auto probe = start({kProbe, "keys"}, &window);
   ASSERT_NE(window, 0u);
-  started_.push_back(std::make_unique<Process>(std::vector<std::string>{kBareWindow}, windowEnv({})));
+  started_.push_back(
+      std::make_unique<Process>(std::vector<std::string>{kBareWindow}, windowEnv({})));
   const unsigned long other = findWindow("Floor", 10000);
   ASSERT_NE(other, 0u);
   const std::string id = std::to_string(window);

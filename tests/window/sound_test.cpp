@@ -54,6 +54,30 @@ double median(std::vector<double> values) {
 
 }  // namespace
 
+// The probe in `mode`, playing through the wave driver into `wav`: the moment the driver
+// started its file (it then writes in real time, so a frame's place in the file is about its
+// time since then) and the probe's window, shown at its size.
+class WaveTest : public WindowTest {
+ protected:
+  void startProbe(const std::string& mode, const std::string& wav) {
+    started_.push_back(
+        std::make_unique<Process>(std::vector<std::string>{kProbe, mode}, windowEnv(waveEnv(wav))));
+    probe_ = started_.back().get();
+    const auto begun = std::chrono::steady_clock::now();
+    struct stat info;
+    while (::stat(wav.c_str(), &info) != 0 && msSince(begun) < 10000) sleepMs(1);
+    opened_ = std::chrono::steady_clock::now();
+    window_ = findWindow("Untitled", 10000);
+    ASSERT_NE(window_, 0u) << probe_->err();
+    ASSERT_TRUE(waitForSize(window_, 320, 200, 10000));
+  }
+  double msSinceOpened() const { return msSince(opened_); }
+
+  Process* probe_ = nullptr;
+  std::chrono::steady_clock::time_point opened_;
+  unsigned long window_ = 0;
+};
+
 TEST_F(WindowTest, TonesReachTheAudioDeviceSampleForSample) {
   const std::string headlessWav = dir_ + "/headless.wav";
   const std::string script = writeFile(dir_ + "/tones.script", "wait 4000\n");
@@ -76,28 +100,20 @@ TEST_F(WindowTest, TonesReachTheAudioDeviceSampleForSample) {
   EXPECT_EQ(firstDifference, got.size()) << "samples differ from sample " << firstDifference;
 }
 
-TEST_F(WindowTest, StepTonesAreHeardAsTheStepsAreTakenEachOnceAndStopWithAHeldWalk) {
+TEST_F(WaveTest, StepTonesAreHeardAsTheStepsAreTakenEachOnceAndStopWithAHeldWalk) {
   const std::string wav = dir_ + "/steps.wav";
-  started_.push_back(std::make_unique<Process>(std::vector<std::string>{kProbe, "steps"},
-                                               windowEnv(waveEnv(wav))));
-  Process& probe = *started_.back();
-  // The driver starts its file when the device opens and then writes it in real time: a
-  // frame's place in the file is about its time since then (a little earlier, as the driver
-  // mixes a period ahead of what it has written).
-  const auto begun = std::chrono::steady_clock::now();
-  struct stat info;
-  while (::stat(wav.c_str(), &info) != 0 && msSince(begun) < 10000) sleepMs(1);
-  const auto opened = std::chrono::steady_clock::now();
-  const unsigned long window = findWindow("Untitled", 10000);
-  ASSERT_NE(window, 0u) << probe.err();
-  ASSERT_TRUE(waitForSize(window, 320, 200, 10000));
+  // A frame's place in the file is a little earlier than its time: the driver mixes a period
+  // ahead of what it has written.
+  ASSERT_NO_FATAL_FAILURE(startProbe("steps", wav));
+  Process& probe = *probe_;
+  const unsigned long window = window_;
   shell("xdotool windowfocus --sync " + std::to_string(window));
   sleepMs(300);
 
   // Taps, each a step, then a walk with the key held.
   std::vector<double> tapMs;
   for (int i = 0; i < 5; ++i) {
-    tapMs.push_back(msSince(opened));
+    tapMs.push_back(msSinceOpened());
     shell("xdotool key Right");
     sleepMs(300);
   }
@@ -105,7 +121,7 @@ TEST_F(WindowTest, StepTonesAreHeardAsTheStepsAreTakenEachOnceAndStopWithAHeldWa
   sleepMs(1500);
   shell("xdotool keyup Right");
   // Once xdotool is back, the key-up has reached the X server.
-  const double keyUpMs = msSince(opened);
+  const double keyUpMs = msSinceOpened();
   sleepMs(500);
   sendKeys(window, "alt+F4");
   ASSERT_EQ(probe.wait(5000), std::optional<int>(0)) << probe.err();
@@ -138,22 +154,14 @@ TEST_F(WindowTest, StepTonesAreHeardAsTheStepsAreTakenEachOnceAndStopWithAHeldWa
               onsets[0], onsets[1], onsets[2], onsets[3], onsets[4], tailMs);
 }
 
-TEST_F(WindowTest, NoSoundArrivesAfterAClose) {
-  // The wave driver starts its file when the device opens and then writes it in real time
-  // until the device closes.
+TEST_F(WaveTest, NoSoundArrivesAfterAClose) {
+  // The wave driver writes its file in real time until the device closes.
   const std::string wav = dir_ + "/drone.wav";
-  started_.push_back(std::make_unique<Process>(std::vector<std::string>{kProbe, "drone"},
-                                               windowEnv(waveEnv(wav))));
-  Process& probe = *started_.back();
-  const auto begun = std::chrono::steady_clock::now();
-  struct stat info;
-  while (::stat(wav.c_str(), &info) != 0 && msSince(begun) < 10000) sleepMs(1);
-  const auto opened = std::chrono::steady_clock::now();
-  const unsigned long window = findWindow("Untitled", 10000);
-  ASSERT_NE(window, 0u) << probe.err();
-  ASSERT_TRUE(waitForSize(window, 320, 200, 10000));
+  ASSERT_NO_FATAL_FAILURE(startProbe("drone", wav));
+  Process& probe = *probe_;
+  const unsigned long window = window_;
   sleepMs(1000);
-  const double closedMs = msSince(opened);
+  const double closedMs = msSinceOpened();
   sendKeys(window, "alt+F4");
   ASSERT_EQ(probe.wait(5000), std::optional<int>(0)) << probe.err();
   // Four buffers of sound are queued at any moment: playing them out would keep the device
