@@ -29,8 +29,9 @@
 # With --tsan it instead builds with ThreadSanitizer (build-tsan/) and runs kerbo2 for 30 s
 # under scripted keys (the window's own keys and a held key among them) and a virtual game pad
 # (its buttons and stick, plugged in and pulled out), with sound through
-# OpenAL Soft's wave driver, recording and tracing, then reports the number of
-# ThreadSanitizer reports. Mesa's llvmpipe
+# OpenAL Soft's wave driver, recording and tracing, then replays that recording in the viewer
+# for 20 s (its keys, clicks and drags on the timeline, Esc to a fresh game), and reports the
+# number of ThreadSanitizer reports. Mesa's llvmpipe
 # is told to render on the calling thread (LP_NUM_THREADS=0): its own worker threads
 # synchronise in uninstrumented code, which ThreadSanitizer reports as races inside
 # swrast_dri.so (fence teardown); set LP_NUM_THREADS to see them.
@@ -121,8 +122,40 @@ if [ "$mode" = tsan ]; then
   exec {pad}>&-
   xdotool key --window "$id" alt+F4 2>/dev/null || true
   wait "$pid" && status=0 || status=$?
+
+  # The session's own recording replayed in the viewer for 20 s: its keys, the pointer over
+  # the timeline and clicks and drags on it (the main thread asks, the game thread seeks), and
+  # last Esc, which leaves the replay for a fresh game in the same window.
+  LP_NUM_THREADS="${LP_NUM_THREADS:-0}" TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1" \
+    ALSOFT_DRIVERS=wave ALSOFT_CONF="$tmp/alsoft.conf" XDG_CONFIG_HOME="$tmp/config-replay" \
+    XDG_DATA_HOME="$tmp/data" \
+    "$game" --replay "$tmp/rec.txt" 2>>"$tmp/tsan.log" &
+  pid=$!
+  started+=("$pid $game")
+  id="$(wait_window "Replaying rec.txt")"
+  end=$((SECONDS + 20))
+  keys=(space period period comma space Right Right Left Down Up Next Prior End Home plus plus
+    minus k Pause Return)
+  while [ $SECONDS -lt $end ]; do
+    for k in "${keys[@]}"; do
+      xdotool key --window "$id" "$k" 2>/dev/null || true
+      sleep 0.05
+    done
+    for x in 40 120 200 280; do
+      xdotool mousemove --window "$id" "$x" 195 click 1 2>/dev/null || true
+      sleep 0.1
+    done
+    xdotool mousemove --window "$id" 20 195 mousedown 1 mousemove --window "$id" 300 195 \
+      mouseup 1 2>/dev/null || true
+    sleep 0.2
+  done
+  xdotool key --window "$id" Escape 2>/dev/null || true
+  sleep 1
+  xdotool key --window "$id" alt+F4 2>/dev/null || true
+  wait "$pid" && replayed=0 || replayed=$?
   reports="$(grep -c 'WARNING: ThreadSanitizer' "$tmp/tsan.log" || true)"
-  echo "ThreadSanitizer run of 30 s under scripted keys: ${reports} reports, exit status ${status}"
+  echo "ThreadSanitizer run of 30 s under scripted keys and 20 s of its replay in the viewer:" \
+    "${reports} reports, exit statuses ${status} and ${replayed}"
   if [ "$reports" != 0 ]; then cat "$tmp/tsan.log"; exit 1; fi
   exit 0
 fi
