@@ -124,14 +124,16 @@ bool AudioOut::open(const char* programName) {
   ALCdevice* device = alcOpenDevice(nullptr);
   alsaQuiet.restore();
   if (!device) {
-    std::fprintf(stderr, "%s: no audio device could be opened; running without sound\n",
-                 programName);
+    if (!std::exchange(saidSilent_, true))
+      std::fprintf(stderr, "%s: no audio device could be opened; running without sound\n",
+                   programName);
     return false;
   }
   ALCcontext* context = alcCreateContext(device, nullptr);
   if (!context || !alcMakeContextCurrent(context)) {
-    std::fprintf(stderr, "%s: the audio device could not be set up; running without sound\n",
-                 programName);
+    if (!std::exchange(saidSilent_, true))
+      std::fprintf(stderr, "%s: the audio device could not be set up; running without sound\n",
+                   programName);
     if (context) alcDestroyContext(context);
     alcCloseDevice(device);
     return false;

@@ -72,6 +72,10 @@ class AudioOut {
   int freeCount_ = 0;
   ToneBlock block_{};
   bool blockHeld_ = false;  // block_ was taken from the stream but found no free buffer
+  // The player has been told the sound is off: a device that still fails when a fresh game
+  // starts it again (after a replay) is not said twice. Touched only by the thread, each
+  // thread started after the one before has been joined.
+  bool saidSilent_ = false;
 };
 
 }  // namespace console::window

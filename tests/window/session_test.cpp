@@ -342,3 +342,26 @@ TEST_F(WindowTest, AReplayTakenToEachMomentAskedForShowsTheRunnersPictureOfIt) {
   sendKeys(window, "alt+F4");
   EXPECT_EQ(game->wait(5000), std::optional<int>(0)) << game->err();
 }
+
+// Esc leaves a replay for a fresh game of the player's own in the same window: its title is
+// the game's again, the game plays from its title menu, and a machine without sound says so
+// once for the whole program.
+TEST_F(WindowTest, LeavingAReplayStartsAFreshGameInTheSameWindow) {
+  const std::string script = writeFile(dir_ + "/short.script", "wait 300\nkey enter\nwait 2000\n");
+  unsigned long window = 0;
+  auto game = start({kGame, "--replay", script}, &window, {{"ALSOFT_DRIVERS", "none"}});
+  ASSERT_NE(window, 0u);
+  sendKeys(window, "Escape");
+  EXPECT_TRUE(waitUntil([&] { return findWindow("Untitled", 0) == window; }, 5000))
+      << "the window is not the game's again";
+  sleepMs(300);
+  sendKeys(window, "Return");
+  sleepMs(300);
+  sendKeys(window, "space");
+  EXPECT_TRUE(areaChanges(window, kTimeArea, 5000)) << "PLAY GAME did not start a level";
+  sendKeys(window, "alt+F4");
+  EXPECT_EQ(game->wait(5000), std::optional<int>(0)) << game->err();
+  EXPECT_EQ(
+      lines(game->err()),
+      std::vector<std::string>{"kerbo2: no audio device could be opened; running without sound"});
+}
