@@ -25,8 +25,10 @@ void takeOver(int fd, const struct stat& old) {
   struct stat now;
   if (::fstat(fd, &now) != 0) return;
   if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
-      ::fchown(fd, old.st_uid, old.st_gid) != 0 && now.st_gid != old.st_gid)
-    (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+      ::fchown(fd, old.st_uid, old.st_gid) != 0 && now.st_gid != old.st_gid &&
+      ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    // Neither was allowed: the file stays the user's, and its group's bits are trimmed below.
+  }
   mode_t mode = old.st_mode & 0777;
   if (::fstat(fd, &now) == 0 && now.st_gid != old.st_gid)
     mode = (mode & ~mode_t{0070}) | (mode & 0070 & ((mode & 0007) << 3));

@@ -152,7 +152,7 @@ TEST(CommandLine, AnOutputOverTheSavedGameOrTheSettingsIsRefused) {
   const std::string saved = tests::window::writeFile(dir + "/data/kerbo2/SAVED.BAS", "2\r\n5\r\n");
   const std::string settings =
       tests::window::writeFile(dir + "/config/kerbo2/settings.conf", "zoom = 2\n");
-  ::symlink(saved.c_str(), (dir + "/link").c_str());
+  ASSERT_EQ(::symlink(saved.c_str(), (dir + "/link").c_str()), 0);
   std::filesystem::create_directories(dir + "/new/kerbo2");
   struct Case {
     std::vector<std::string> args;
