@@ -6,6 +6,7 @@ Usage: python3 page_test.py PAGE_DIR KERBO2_HEADLESS [unittest options]
 Closes with one line 'web: N passed, N failed'."""
 
 import json
+import math
 import os
 import re
 import shutil
@@ -572,11 +573,15 @@ class PageTest(PageCase):
         data = self.page.evaluate(CANVAS_PIXELS)
         game = [[bytes(data[(y * 320 + x) * 4:(y * 320 + x) * 4 + 3]) for x in range(320)]
                 for y in range(200)]
+        # The shot is taken from the page's corner to whole CSS pixels past the picture and cut
+        # here: browsers differ in how they round a clip that is not whole CSS pixels.
         shot = self.served_path("shot.png")
-        self.page.screenshot(shot, clip={side: round(at * ratio) / ratio
-                                         for side, at in picture.items()})
+        self.page.screenshot(shot, clip={"left": 0, "top": 0,
+                                         "right": math.ceil(picture["right"]),
+                                         "bottom": math.ceil(picture["bottom"])})
         with open(shot, "rb") as f:
-            rows = png_rows(f.read())
+            left, top = round(picture["left"] * ratio), round(picture["top"] * ratio)
+            rows = [row[left:] for row in png_rows(f.read())[top:]]
         if whole:
             self.assertAlmostEqual(across, whole, delta=0.001)
             self.assertAlmostEqual(down, whole, delta=0.001)
@@ -1132,6 +1137,8 @@ if __name__ == "__main__":
     runner = unittest.TextTestRunner(verbosity=2)
     program = unittest.main(argv=[sys.argv[0], *sys.argv[3:]], testRunner=runner, exit=False)
     result = program.result
-    failed = len({test.id() for test, _ in result.failures + result.errors})
+    # A test counts once however many of its subtests failed.
+    failed = len({getattr(test, "test_case", test).id()
+                  for test, _ in result.failures + result.errors})
     print(f"web: {result.testsRun - failed} passed, {failed} failed")
     sys.exit(1 if failed or not result.testsRun else 0)
