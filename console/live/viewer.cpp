@@ -7,6 +7,11 @@
 
 namespace console::live {
 
+namespace {
+// The marks while the run is still played ahead: the game thread is still adding to marks_.
+const std::vector<TimelineEntry> kNoMarks;
+}  // namespace
+
 unsigned markColour(TimelineMark kind) {
   switch (kind) {
     case TimelineMark::levelStart:
@@ -153,7 +158,7 @@ std::string_view Viewer::command(ViewerCommand command) {
     case ViewerCommand::previousMark: {
       // A mark just passed counts as passed, so that pressing again goes on further back.
       double to = 0.0;
-      for (const TimelineEntry& mark : marks_) {
+      for (const TimelineEntry& mark : now.ready ? marks_ : kNoMarks) {
         if (mark.ms < now.atMs - kPassedMarkMs) to = mark.ms;
       }
       seek(to);
@@ -161,7 +166,7 @@ std::string_view Viewer::command(ViewerCommand command) {
     }
     case ViewerCommand::nextMark: {
       double to = end;
-      for (const TimelineEntry& mark : marks_) {
+      for (const TimelineEntry& mark : now.ready ? marks_ : kNoMarks) {
         if (mark.ms > now.atMs + 0.5) {
           to = mark.ms;
           break;

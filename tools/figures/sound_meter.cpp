@@ -63,10 +63,12 @@
 #include <vector>
 
 #include "tools/figures/meter_options.h"
+#include "tools/figures/meter_x11.h"
 
 namespace {
 
 using meter::fail;
+using meter::keyCodeOf;
 using meter::Options;
 using meter::parseOptions;
 using meter::sleepMs;
@@ -143,32 +145,10 @@ class WriteWatch {
   std::vector<std::pair<double, long long>> writes_;
 };
 
-KeyCode keyCodeOf(Display* dpy, const std::string& name) {
-  const KeySym sym = XStringToKeysym(name.c_str());
-  if (sym == NoSymbol) fail("unknown key: " + name);
-  const KeyCode code = XKeysymToKeycode(dpy, sym);
-  if (code == 0) fail("no key on this keyboard gives " + name);
-  return code;
-}
-
-int xErrors = 0;
-int countXError(Display*, XErrorEvent*) {
-  ++xErrors;
-  return 0;
-}
-
 // Keys sent with XTest go to the focused window.
 Display* openFocused(const Options& options) {
-  Display* dpy = XOpenDisplay(nullptr);
-  if (!dpy) fail("cannot open the X display (is DISPLAY set?)");
-  XSetErrorHandler(countXError);
-  char* end = nullptr;
-  const std::string text = options.need("window");
-  const Window window = std::strtoul(text.c_str(), &end, 0);
-  if (text.empty() || *end != '\0' || window == 0) fail("--window takes a window id");
-  XSetInputFocus(dpy, window, RevertToPointerRoot, CurrentTime);
-  XSync(dpy, False);
-  if (xErrors != 0) fail("cannot focus the window (is it shown?)");
+  Display* dpy = meter::openDisplay();
+  meter::focus(dpy, meter::parseWindow(options.need("window")));
   return dpy;
 }
 

@@ -49,12 +49,17 @@
 #include <vector>
 
 #include "tools/figures/meter_options.h"
+#include "tools/figures/meter_x11.h"
 
 namespace {
 
 using meter::fail;
+using meter::focus;
+using meter::keyCodeOf;
+using meter::openDisplay;
 using meter::Options;
 using meter::parseOptions;
+using meter::parseWindow;
 using meter::sleepMs;
 
 using Clock = std::chrono::steady_clock;
@@ -64,21 +69,6 @@ double msSince(Clock::time_point start) {
 }
 
 // ---- X ----
-
-// Windows may go at any moment (that is what some figures wait for), so X errors are counted
-// rather than fatal.
-int xErrors = 0;
-int countXError(Display*, XErrorEvent*) {
-  ++xErrors;
-  return 0;
-}
-
-Display* openDisplay() {
-  Display* dpy = XOpenDisplay(nullptr);
-  if (!dpy) fail("cannot open the X display (is DISPLAY set?)");
-  XSetErrorHandler(countXError);
-  return dpy;
-}
 
 struct Area {
   int x = 0, y = 0, width = 0, height = 0;
@@ -130,29 +120,6 @@ std::optional<Area> wholeWindow(Display* dpy, Window window) {
     return std::nullopt;
   }
   return Area{0, 0, attributes.width, attributes.height};
-}
-
-Window parseWindow(const std::string& text) {
-  char* end = nullptr;
-  const unsigned long id = std::strtoul(text.c_str(), &end, 0);
-  if (text.empty() || *end != '\0' || id == 0) fail("--window takes a window id");
-  return id;
-}
-
-KeyCode keyCodeOf(Display* dpy, const std::string& name) {
-  const KeySym sym = XStringToKeysym(name.c_str());
-  if (sym == NoSymbol) fail("unknown key: " + name);
-  const KeyCode code = XKeysymToKeycode(dpy, sym);
-  if (code == 0) fail("no key on this keyboard gives " + name);
-  return code;
-}
-
-// Keys from XTest go to the focused window; with no window manager nothing else focuses it.
-void focus(Display* dpy, Window window) {
-  const int before = xErrors;
-  XSetInputFocus(dpy, window, RevertToPointerRoot, CurrentTime);
-  XSync(dpy, False);
-  if (xErrors != before) fail("cannot focus the window (is it shown?)");
 }
 
 // A tap as a quick typist makes it: press and release, sent together.
