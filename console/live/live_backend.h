@@ -193,7 +193,7 @@ class LiveBackend final : public Backend {
 
   // A replay taken to another moment (mode_ and the skip: game thread; the requests: mutex_).
   Mode mode_ = Mode::live;
-  bool arrived_ = false;
+  bool arrived_ = false;  // a skip reached its moment: the next publish shows it
   // A run played ahead that takes long gives the platform a turn (the page draws and takes its
   // events), first after kFirstScanTurnMs, then this often; a turn costs the page a frame.
   static constexpr double kFirstScanTurnMs = 300.0;
@@ -202,7 +202,7 @@ class LiveBackend final : public Backend {
   // The wall clock is looked at once this many waits of a run played ahead (a look costs the
   // page a call out of its code).
   static constexpr unsigned kScanWaitsALook = 4096;
-  unsigned scanWaits_ = 0;  // a skip reached its moment: the next publish shows it
+  unsigned scanWaits_ = 0;
   Scanner* scanner_ = nullptr;
   double skipMs_ = 0.0;
   bool momentRequested_ = false;

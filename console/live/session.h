@@ -88,6 +88,9 @@ class Session {
   void touch(TouchButton button, bool down);
   // The error report's question answered by a button of the box.
   void answer(bool yes) { backend_.answer(yes); }
+  // A command for the replay's viewer (its keys, or the platform's own controls), its notice
+  // shown.
+  void viewerCommand(ViewerCommand command);
   // The program ends (the close button); the game stops at its next step.
   void close() { backend_.requestEnd(); }
   bool ending() const { return backend_.ending(); }
@@ -121,13 +124,6 @@ class Session {
   void act(const KeyRouter::Actions& actions);
   void act(const Pads::Events& events);
   void apply(const ShortcutEffects& effects);
-
- public:
-  // A command for the replay's viewer (its keys, or the platform's own controls), its notice
-  // shown (the player's side).
-  void viewerCommand(ViewerCommand command);
-
- private:
   LiveBackend backend_;
   ConsoleDevice con_{backend_};
   View& view_;

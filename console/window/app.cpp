@@ -192,14 +192,11 @@ void App::startFreshGame() {
   gameDone_ = false;
   session_ = std::make_unique<live::Session>(platform_, *this);
   game_.resetRecords();
-  live::SessionStart start;
-  start.programName = options_.programName;
-  start.settingsPath = options_.settingsPath;
-  if (!options_.settingsPath.empty())
-    start.settings = live::loadSettings(options_.settingsPath, options_.programName);
-  start.stateSource = options_.stateSource;
-  OutputRefused refused;
-  session_->start(std::move(start), refused);
+  // The fresh game is neither the replay nor traced or recorded: it has no output to refuse.
+  options_.replay.reset();
+  options_.recordPath.clear();
+  options_.tracePath.clear();
+  startSession();
   window_.setTitle("Untitled");
   timelineUntilMs_ = 0;
   dragging_ = false;
