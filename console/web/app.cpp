@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <new>
@@ -212,15 +213,34 @@ void runInPage(const std::function<ResumableGame&()>& newGame) {
 extern "C" {
 
 // What the page's script and the game's code both know, as JSON: the screen's size, the sound's
-// frames a second and the session's recording and trace.
+// frames a second, the session's recording and trace, the numbers of the viewer's commands (by
+// the names the page's buttons give them) and the colours of the timeline's marks.
 EMSCRIPTEN_KEEPALIVE const char* kerbo2_page_constants() {
-  static char json[256];
-  std::snprintf(json, sizeof json,
+  using console::live::ViewerCommand;
+  static constexpr const char* kCommandNames[] = {
+      "togglePause", "stepBack", "stepForward", "jumpBack", "jumpForward", "previousMark",
+      "nextMark",    "toStart",  "toEnd",       "slower",   "faster",      "leave"};
+  static_assert(std::size(kCommandNames) == static_cast<std::size_t>(ViewerCommand::leave) + 1);
+  static std::string json;
+  if (!json.empty()) return json.c_str();
+  char head[256];
+  std::snprintf(head, sizeof head,
                 "{\"width\":%d,\"height\":%d,\"sampleRate\":%d,\"recording\":\"%s\","
-                "\"trace\":\"%s\"}",
+                "\"trace\":\"%s\",\"viewerCommands\":{",
                 console::kScreenWidth, console::kScreenHeight, console::kSampleRate,
                 console::web::kRecordingPath, console::web::kTracePath);
-  return json;
+  json = head;
+  for (std::size_t i = 0; i < std::size(kCommandNames); ++i)
+    json += (i ? ",\"" : "\"") + std::string(kCommandNames[i]) + "\":" + std::to_string(i);
+  json += "},\"markColours\":[";
+  for (int kind = 0; kind <= static_cast<int>(console::TimelineMark::gameOver); ++kind) {
+    char colour[16];
+    std::snprintf(colour, sizeof colour, "%s\"#%06x\"", kind ? "," : "",
+                  console::live::markColour(static_cast<console::TimelineMark>(kind)));
+    json += colour;
+  }
+  json += "]}";
+  return json.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE char* kerbo2_key_text() { return console::web::gKeyText; }
@@ -320,8 +340,10 @@ EMSCRIPTEN_KEEPALIVE void kerbo2_end_for_replay() {
 
 // ---- The replay's viewer, for the page's controls (nothing happens in a live game).
 EMSCRIPTEN_KEEPALIVE void kerbo2_viewer_command(int command) {
-  if (console::web::gApp)
-    console::web::gApp->session().viewerCommand(static_cast<console::live::ViewerCommand>(command));
+  using console::live::ViewerCommand;
+  if (!console::web::gApp || command < 0 || command > static_cast<int>(ViewerCommand::leave))
+    return;
+  console::web::gApp->session().viewerCommand(static_cast<ViewerCommand>(command));
 }
 EMSCRIPTEN_KEEPALIVE void kerbo2_viewer_seek(double ms) {
   using console::web::gApp;

@@ -267,7 +267,7 @@ mergeInto(LibraryManager.library, {
       return;
     }
     // What the game's code and this script both know: the screen's size, the sound's rate, the
-    // session's files.
+    // session's files, the viewer's commands and the colours of its marks.
     K.game = JSON.parse(UTF8ToString(_kerbo2_page_constants()));
     var screen = K.el('screen');
     screen.width = K.game.width;

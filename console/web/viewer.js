@@ -6,12 +6,8 @@
 mergeInto(LibraryManager.library, {
   $Kerbo2Viewer__deps: ['$Kerbo2Page', '$Kerbo2Files', '$Kerbo2Link'],
   $Kerbo2Viewer: {
-    // The commands' numbers: console::live::ViewerCommand.
-    commands: {togglePause: 0, stepBack: 1, stepForward: 2, jumpBack: 3, jumpForward: 4,
-               previousMark: 5, nextMark: 6, toStart: 7, toEnd: 8, slower: 9, faster: 10,
-               leave: 11},
-    // A mark's colour, as the window draws it (console::live::markColour).
-    colours: ['#55ff55', '#ff5555', '#ffff55', '#ffffff', '#ff55ff'],
+    // What a mark of each kind is called; its colour and the commands' numbers are the
+    // code's (Kerbo2Page.game).
     kinds: ['level start', 'life lost', 'save', 'level end', 'game over'],
     shown: false,     // a replay is shown
     marked: false,    // its marks are on the timeline
@@ -47,7 +43,7 @@ mergeInto(LibraryManager.library, {
         var button = event.target.closest('[data-command]');
         if (!button) return;
         Kerbo2Page.startSound();
-        V.command(V.commands[button.dataset.command]);
+        V.command(Kerbo2Page.game.viewerCommands[button.dataset.command]);
         button.blur();
       });
       var track = V.el('timeline');
@@ -70,7 +66,7 @@ mergeInto(LibraryManager.library, {
       var release = function() { V.dragging = false; };
       track.addEventListener('pointerup', release);
       track.addEventListener('pointercancel', release);
-      V.el('stop').addEventListener('click', function() { V.command(V.commands.leave); });
+      V.el('stop').addEventListener('click', function() { V.command(Kerbo2Page.game.viewerCommands.leave); });
       V.el('share').addEventListener('click', function() { V.share(); });
       V.el('share-end').addEventListener('click', function() { V.share(); });
       window.addEventListener('hashchange', function() {
@@ -175,7 +171,7 @@ mergeInto(LibraryManager.library, {
         var tick = document.createElement('span');
         tick.className = 'mark';
         tick.style.left = (endMs > 0 ? mark.ms / endMs * 100 : 0) + '%';
-        tick.style.background = V.colours[mark.kind];
+        tick.style.background = Kerbo2Page.game.markColours[mark.kind];
         tick.title = V.kinds[mark.kind] + (mark.text ? ': ' + mark.text : '') + ' at ' +
                      V.clock(mark.ms);
         holder.appendChild(tick);
