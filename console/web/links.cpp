@@ -21,9 +21,17 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE const char* kerbo2_link_result() { return gResult.data(); }
 EMSCRIPTEN_KEEPALIVE const char* kerbo2_link_error() { return gError.c_str(); }
-// The one-line message of console::LinkFault `fault`.
-EMSCRIPTEN_KEEPALIVE const char* kerbo2_link_fault(int fault) {
-  gError = console::linkFaultMessage(static_cast<console::LinkFault>(fault));
+// The one-line messages of the faults the browser's inflation finds.
+EMSCRIPTEN_KEEPALIVE const char* kerbo2_link_cut_message() {
+  gError = console::linkFaultMessage(console::LinkFault::cut);
+  return gError.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* kerbo2_link_damaged_message() {
+  gError = console::linkFaultMessage(console::LinkFault::damaged);
+  return gError.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* kerbo2_link_too_large_message() {
+  gError = console::linkFaultMessage(console::LinkFault::tooLarge);
   return gError.c_str();
 }
 // The most a link's inflated stream may hold.

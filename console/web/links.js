@@ -86,13 +86,14 @@ mergeInto(LibraryManager.library, {
         return Promise.reject(new Error('this browser cannot unpack a link'));
       }
       return L.through(inflate, link.bytes, _kerbo2_link_most_packed()).then(function(out) {
-        if (out.tooLarge) throw new Error(UTF8ToString(_kerbo2_link_fault(6)));
+        if (out.tooLarge) throw new Error(UTF8ToString(_kerbo2_link_too_large_message()));
         var script = L.withBytes(_kerbo2_link_unpack, out.bytes);
         if (script.error) throw new Error(script.error);
         return script.bytes;
       }, function(failed) {
         // The stream ends early (a link cut short), or does not check out (altered).
-        throw new Error(UTF8ToString(_kerbo2_link_fault(failed && failed.cut ? 4 : 5)));
+        throw new Error(UTF8ToString(failed && failed.cut ? _kerbo2_link_cut_message()
+                                                      : _kerbo2_link_damaged_message()));
       });
     },
   },
