@@ -29,9 +29,8 @@ class ResumableGame {
   virtual void resume(ConsoleDevice& con, int point) = 0;
   // The records as the program first made them, for a fresh game.
   virtual void resetRecords() = 0;
-  // A copy of the records as they are now; and copying them into one made so, and back.
+  // A copy of the records as they are now, and the records put back as such a copy holds them.
   virtual std::unique_ptr<Records> copyRecords() const = 0;
-  virtual void saveRecords(Records& into) const = 0;
   virtual void restoreRecords(const Records& from) = 0;
   // The game's values a state line shows.
   virtual StateLine stateLine() const = 0;
@@ -46,7 +45,6 @@ class FunctionGame final : public ResumableGame {
   void resume(ConsoleDevice& con, int) override { main_(con); }
   void resetRecords() override {}
   std::unique_ptr<Records> copyRecords() const override { return std::make_unique<Records>(); }
-  void saveRecords(Records&) const override {}
   void restoreRecords(const Records&) override {}
   StateLine stateLine() const override { return {}; }
 

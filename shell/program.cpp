@@ -103,8 +103,6 @@ std::unique_ptr<console::ResumableGame::Records> Program::copyRecords() const {
   return std::make_unique<GameRecords>(*game_);
 }
 
-void Program::saveRecords(Records& into) const { static_cast<GameRecords&>(into).game = *game_; }
-
 void Program::restoreRecords(const Records& from) {
   *game_ = static_cast<const GameRecords&>(from).game;
 }

@@ -53,7 +53,6 @@ class Program final : public console::ResumableGame {
   }
   void resetRecords() override { game_ = std::make_unique<Game>(); }
   std::unique_ptr<Records> copyRecords() const override;
-  void saveRecords(Records& into) const override;
   void restoreRecords(const Records& from) override;
   console::StateLine stateLine() const override { return stateLineOf(*game_); }
 
