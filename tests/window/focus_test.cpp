@@ -29,6 +29,7 @@ TEST_F(WindowTest, LosingTheFocusPausesTheGameUntilAKeyAfterItComesBack) {
       std::make_unique<Process>(std::vector<std::string>{kBareWindow}, windowEnv({})));
   const unsigned long other = findWindow("Floor", 10000);
   ASSERT_NE(other, 0u);
+  ASSERT_TRUE(waitUntilShown(other, 10000));
   shell("xdotool windowmove " + std::to_string(other) + " 500 400 windowfocus " +
         std::to_string(other));
   EXPECT_TRUE(waitUntil([&] { return showsPaused(window); }, 3000)) << "no PAUSED";
@@ -53,6 +54,7 @@ TEST_F(WindowTest, GainingTheFocusNeverPausesLosingItDoes) {
       std::make_unique<Process>(std::vector<std::string>{kBareWindow}, windowEnv({})));
   const unsigned long other = findWindow("Floor", 10000);
   ASSERT_NE(other, 0u);
+  ASSERT_TRUE(waitUntilShown(other, 10000));
   const std::string id = std::to_string(window);
   shell("xdotool windowmove " + std::to_string(other) + " 500 400");
 

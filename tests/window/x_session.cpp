@@ -226,6 +226,17 @@ unsigned long findWindow(const std::string& title, int timeoutMs) {
   }
 }
 
+bool waitUntilShown(unsigned long window, int timeoutMs) {
+  const double end = nowMs() + timeoutMs;
+  for (;;) {
+    if (shell("xwininfo -id " + std::to_string(window)).find("Map State: IsViewable") !=
+        std::string::npos)
+      return true;
+    if (nowMs() >= end) return false;
+    sleepMs(20);
+  }
+}
+
 Geometry geometryOf(unsigned long window) {
   Geometry g;
   const std::string info = shell("xwininfo -id " + std::to_string(window));

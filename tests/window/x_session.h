@@ -58,8 +58,12 @@ class Process {
   std::string outPath_, errPath_;
 };
 
-// The window of that title, waiting up to `timeoutMs`; 0 when none appeared.
+// The window of that title, waiting up to `timeoutMs`; 0 when none appeared. It may not be
+// shown yet.
 unsigned long findWindow(const std::string& title, int timeoutMs);
+// Waits up to `timeoutMs` until `window` is shown (mapped and viewable): only then can it take
+// the focus.
+bool waitUntilShown(unsigned long window, int timeoutMs);
 struct Geometry {
   int x = 0, y = 0, width = 0, height = 0;
 };
